@@ -1,0 +1,6 @@
+if(VLA_SANITIZE)
+  string(REPLACE ";" "," _vla_san "${VLA_SANITIZE}")
+  add_compile_options(-fsanitize=${_vla_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${_vla_san})
+  message(STATUS "Building with sanitizers: ${_vla_san}")
+endif()
