@@ -1,0 +1,53 @@
+// One search over both search libraries, without any widget. The window runs it on its search
+// thread; the command-line search runs it directly.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+#include "listview/device_list_model.h"
+
+namespace vla::devlibs {
+class IDecNetLib;
+class IKorUpSdk;
+}  // namespace vla::devlibs
+
+namespace vla::discovery {
+
+class SearchState;
+
+// What one search does to the outside world. The window implements it by crossing to the UI thread
+// (send = wait for the answer, post = don't); the CLI implements it directly on its own model.
+class ISearchSink {
+ public:
+  virtual ~ISearchSink() = default;
+  virtual void BeginSearch() = 0;  // remove all rows, progress 0, start timer 101
+  virtual void SetListEnabled(bool enabled) = 0;
+  virtual void AddRows(std::vector<listview::RowTexts> rows) = 0;  // append in order (a batch)
+  virtual void SortByColumn(int column, bool ascending) = 0;
+  virtual void Renumber() = 0;  // column 0 of row i-1 := "i"
+  virtual void Finished() = 0;  // post WM_SEARCH_FINISHED (1124)
+};
+
+// One search cycle over both libraries (runs on the search thread). SearchState holds the result
+// buffer, device list, kind table and row counter.
+class SearchCycle {
+ public:
+  static constexpr std::size_t kDefaultBatchSize = 256;
+
+  SearchCycle(devlibs::IDecNetLib& decoder, devlibs::IKorUpSdk& camera, SearchState& state,
+              ISearchSink& sink);
+  // Rows handed to the sink per AddRows call (at least 1).
+  void SetBatchSize(std::size_t rows);
+  void Run(const std::atomic<bool>* stop = nullptr);  // stop: checked between steps and batches
+
+ private:
+  devlibs::IDecNetLib& decoder_;
+  devlibs::IKorUpSdk& camera_;
+  SearchState& state_;
+  ISearchSink& sink_;
+  std::size_t batch_size_ = kDefaultBatchSize;
+};
+
+}  // namespace vla::discovery

@@ -1,0 +1,67 @@
+// The device list's data without any widget: cells, column definitions, the per-row sort data and the
+// typed sort. The Qt list control shows this model and forwards header clicks to it.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vla::listview {
+
+inline constexpr int kFixedColumns = 11;  // columns 0..10 by fixed position
+using RowTexts = std::array<std::u16string, kFixedColumns>;
+
+struct Column {
+  std::u16string title;
+  int width;
+};
+
+// The Qt view adapter listens (UI thread only).
+class IDeviceListObserver {
+ public:
+  virtual ~IDeviceListObserver() = default;
+  virtual void OnColumnsChanged() = 0;
+  virtual void OnRowsReset() = 0;  // all rows removed
+  virtual void OnRowsInserted(int first, int last) = 0;
+  virtual void OnCellChanged(int row, int column) = 0;
+  virtual void OnRowsReordered() = 0;  // after a sort
+};
+
+// The device list's data: cells, the per-row sort data (RowSortData: copies of the texts as inserted,
+// never refreshed), column definitions, sort column (-1 at start) and ascending flag (1 at start).
+class DeviceListModel {
+ public:
+  DeviceListModel();
+  ~DeviceListModel();
+  DeviceListModel(const DeviceListModel&) = delete;
+  DeviceListModel& operator=(const DeviceListModel&) = delete;
+
+  bool SetColumns(std::u16string_view header);  // "Title,width;Title,width..." appended
+  const std::vector<Column>& Columns() const;
+  int ColumnCount() const;
+  int AddRow(const RowTexts& texts);  // returns new row index
+  bool SetCellText(int row, int column, std::u16string_view text);
+  std::u16string CellText(int row, int column) const;  // "" out of range
+  int RowCount() const;
+  void RemoveAllRows();
+  void SortByColumn(int column, bool ascending);  // stable order of equal rows is fine
+  void OnHeaderClick(int column);                 // new column ascending; same column toggles
+  int SortColumn() const;
+  bool Ascending() const;
+  void SetObserver(IDeviceListObserver* observer);  // may be null
+
+ private:
+  struct Row;
+  std::vector<Column> columns_;
+  std::vector<std::unique_ptr<Row>> rows_;
+  int sort_column_ = -1;
+  bool ascending_ = true;
+  IDeviceListObserver* observer_ = nullptr;
+};
+
+// The four comparison rules (number, date dd-mm-yyyy, IP address, text), -1/0/1.
+int CompareSortTexts(std::u16string_view a, std::u16string_view b);
+
+}  // namespace vla::listview
