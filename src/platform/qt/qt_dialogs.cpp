@@ -1,0 +1,27 @@
+#include "platform/qt/qt_dialogs.h"
+
+#include <QMessageBox>
+
+#include "platform/qt/qt_text.h"
+
+namespace vla::platform::qt {
+
+MessageAnswer QtDialogs::Ask(std::u16string_view text, std::u16string_view caption,
+                             MessageStyle style) {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  switch (style.icon) {
+    case MessageIcon::None: icon = QMessageBox::NoIcon; break;
+    case MessageIcon::Information: icon = QMessageBox::Information; break;
+    case MessageIcon::Warning: icon = QMessageBox::Warning; break;
+    case MessageIcon::Error: icon = QMessageBox::Critical; break;
+    case MessageIcon::Question: icon = QMessageBox::Question; break;
+  }
+  const bool yes_no = style.buttons == MessageButtons::YesNo;
+  QMessageBox box(icon, ToQString(caption), ToQString(text),
+                  yes_no ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, parent_);
+  const int answer = box.exec();
+  if (!yes_no) return MessageAnswer::Ok;
+  return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+}
+
+}  // namespace vla::platform::qt
