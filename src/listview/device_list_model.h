@@ -31,6 +31,8 @@ class IDeviceListObserver {
 
 // The device list's data: cells, the per-row sort data (RowSortData: copies of the texts as inserted,
 // never refreshed), column definitions, sort column (-1 at start) and ascending flag (1 at start).
+// Every row keeps the eleven fixed cells even when the language's header defines fewer columns, so
+// the other parts of the program can always read a device's MAC, type or progress by position.
 class DeviceListModel {
  public:
   DeviceListModel();
@@ -42,6 +44,8 @@ class DeviceListModel {
   const std::vector<Column>& Columns() const;
   int ColumnCount() const;
   int AddRow(const RowTexts& texts);  // returns new row index
+  // Appends the rows in order with one OnRowsInserted; returns the index of the first.
+  int AddRows(const std::vector<RowTexts>& rows);
   bool SetCellText(int row, int column, std::u16string_view text);
   std::u16string CellText(int row, int column) const;  // "" out of range
   int RowCount() const;
@@ -54,6 +58,9 @@ class DeviceListModel {
 
  private:
   struct Row;
+  int CellCount() const;  // cells per row: the eleven fixed ones, or more if the header has more
+  int AppendRow(const RowTexts& texts);
+
   std::vector<Column> columns_;
   std::vector<std::unique_ptr<Row>> rows_;
   int sort_column_ = -1;
@@ -61,7 +68,10 @@ class DeviceListModel {
   IDeviceListObserver* observer_ = nullptr;
 };
 
-// The four comparison rules (number, date dd-mm-yyyy, IP address, text), -1/0/1.
+// The four comparison rules (number, date dd-mm-yyyy, IP address, text), -1/0/1. The first rule
+// whose test holds for both texts decides. The text rule is a word comparison of our own that does
+// not depend on the user's locale (see the .cpp): letters compare without case and accent first,
+// then by accent, then lower case before upper case, then by code unit.
 int CompareSortTexts(std::u16string_view a, std::u16string_view b);
 
 }  // namespace vla::listview
