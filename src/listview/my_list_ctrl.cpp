@@ -1,0 +1,150 @@
+#include "listview/my_list_ctrl.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPalette>
+
+#include <algorithm>
+
+#include "listview/my_header_ctrl_ex.h"
+#include "platform/profile.h"
+
+namespace vla::listview {
+namespace {
+
+constexpr std::u16string_view kProfileSection = u"ListCtrls";
+constexpr std::u16string_view kProfileEntry = u"1000";
+
+}  // namespace
+
+CMyListCtrl::CMyListCtrl(QWidget* parent)
+    : QTableView(parent),
+      adapter_(model_),
+      header_(new CMyHeaderCtrlEx(this)),
+      link_cursor_(Qt::PointingHandCursor),
+      pressed_link_cursor_(Qt::PointingHandCursor) {
+  setObjectName(QString::number(kControlId));
+  setHorizontalHeader(header_);
+  setModel(&adapter_);
+  verticalHeader()->hide();
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setShowGrid(true);
+  setWordWrap(false);
+  setSortingEnabled(false);
+  setMouseTracking(true);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  SetRowHeight(20);
+  connect(header_, &QHeaderView::sectionClicked, this, [this](int column) { OnHeaderClick(column); });
+}
+
+CMyListCtrl::~CMyListCtrl() {
+  // Store the (empty) layout first, then let go of the rows and their sort data.
+  SaveLayout();
+  setModel(nullptr);
+  model_.SetObserver(nullptr);
+  model_.RemoveAllRows();
+}
+
+void CMyListCtrl::SetRowHeight(int pixels) {
+  QHeaderView* rows = verticalHeader();
+  rows->setMinimumSectionSize(1);
+  rows->setSectionResizeMode(QHeaderView::Fixed);
+  rows->setDefaultSectionSize(pixels);
+}
+
+void CMyListCtrl::SetTextColour(const QColor& colour) {
+  QPalette p = palette();
+  p.setColor(QPalette::Text, colour);
+  setPalette(p);
+}
+
+void CMyListCtrl::SetLinkCursors(const QCursor& link, const QCursor& pressed_link) {
+  link_cursor_ = link;
+  pressed_link_cursor_ = pressed_link;
+}
+
+bool CMyListCtrl::SetColumns(std::u16string_view header) {
+  const bool ok = model_.SetColumns(header);
+  ApplyColumnWidths();
+  return ok;
+}
+
+void CMyListCtrl::ApplyColumnWidths() {
+  const auto& columns = model_.Columns();
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    header_->resizeSection(static_cast<int>(i), std::max(0, columns[i].width));
+  }
+}
+
+int CMyListCtrl::AddRow(const RowTexts& texts) { return model_.AddRow(texts); }
+
+void CMyListCtrl::AddRows(const std::vector<RowTexts>& rows) {
+  // Announce the batch once: the view lays out one insertion instead of one per row.
+  model_.SetObserver(nullptr);
+  const int first = model_.RowCount();
+  for (const RowTexts& row : rows) model_.AddRow(row);
+  model_.SetObserver(&adapter_);
+  if (model_.RowCount() > first) adapter_.OnRowsInserted(first, model_.RowCount() - 1);
+}
+
+bool CMyListCtrl::SetCellText(int row, int column, std::u16string_view text) {
+  return model_.SetCellText(row, column, text);
+}
+
+std::u16string CMyListCtrl::CellText(int row, int column) const {
+  return model_.CellText(row, column);
+}
+
+int CMyListCtrl::RowCount() const { return model_.RowCount(); }
+
+void CMyListCtrl::RemoveAllRows() { model_.RemoveAllRows(); }
+
+void CMyListCtrl::SortByColumn(int column, bool ascending) {
+  model_.SortByColumn(column, ascending);
+}
+
+void CMyListCtrl::OnHeaderClick(int column) { model_.OnHeaderClick(column); }
+
+std::vector<int> CMyListCtrl::SelectedRows() const {
+  std::vector<int> rows;
+  if (selectionModel() == nullptr) return rows;
+  for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void CMyListCtrl::LoadLayout(platform::IProfile& profile) {
+  profile_ = &profile;
+  // Read and dropped: the entry exists for compatibility, no layout is restored from it.
+  (void)profile.GetProfileBinary(kProfileSection, kProfileEntry);
+}
+
+void CMyListCtrl::SaveLayout() {
+  if (profile_ == nullptr) return;
+  profile_->WriteProfileBinary(kProfileSection, kProfileEntry, {});
+}
+
+bool CMyListCtrl::IsOnLinkCell(const QPoint& viewport_pos) const {
+  const QModelIndex index = indexAt(viewport_pos);
+  return index.isValid() && index.column() == kLinkColumn;
+}
+
+void CMyListCtrl::mouseMoveEvent(QMouseEvent* event) {
+  if (IsOnLinkCell(event->position().toPoint())) {
+    viewport()->setCursor(link_cursor_);
+  } else {
+    viewport()->unsetCursor();
+  }
+  QTableView::mouseMoveEvent(event);
+}
+
+void CMyListCtrl::mousePressEvent(QMouseEvent* event) {
+  if (IsOnLinkCell(event->position().toPoint())) viewport()->setCursor(pressed_link_cursor_);
+  QTableView::mousePressEvent(event);
+}
+
+}  // namespace vla::listview
