@@ -1,0 +1,137 @@
+// The simulated LAN: every device of a SimConfig on loopback, one process.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <random>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "scenario.h"
+#include "vla/wire/wire.h"
+
+namespace vla::sim {
+
+using Clock = std::chrono::steady_clock;
+
+// The live state of one device. Guarded by Simulator::mu_.
+struct Device {
+  int index = 0;
+  DeviceSpec spec;  // as configured: the defaults that a restore returns to
+  std::uint32_t address = 0;
+  std::string mac, netmask, gateway, dns1, dns2, version;
+  std::uint16_t data_port = 0, web_port = 0;
+  bool dns_enable = false, dhcp = false;
+  wire::Salt salt{};
+  wire::Digest key{};
+  int failures = 0;
+  Clock::time_point locked_until{};
+  Clock::time_point rebooting_until{};
+  std::uint64_t epoch = 0;  // grows at every reboot; sessions of an older epoch end
+  bool upgrading = false;
+  std::vector<Clock::time_point> setting_times;
+  std::map<std::tuple<int, std::uint32_t, std::int32_t>, wire::Bytes> store;
+  std::map<std::uint32_t, std::uint32_t> list_counts;
+  std::map<std::int32_t, wire::Bytes> channels;
+  std::int32_t next_channel = 1;
+
+  std::string reported_ip() const;
+  bool rebooting(Clock::time_point now) const { return now < rebooting_until; }
+};
+
+class Simulator {
+ public:
+  explicit Simulator(SimConfig cfg);
+  ~Simulator();
+
+  // Binds every socket and starts the threads. False (with a message on stderr) on failure.
+  bool start();
+  void stop();
+
+  // One line on stdout, flushed.
+  void event(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+  const SimConfig& config() const { return cfg_; }
+
+ private:
+  struct Pending {
+    Clock::time_point when;
+    int fd;
+    std::uint32_t from;  // source address
+    std::uint32_t to;
+    std::uint16_t to_port;
+    wire::Bytes bytes;
+    bool operator>(const Pending& o) const { return when > o.when; }
+  };
+  struct SettingReply {
+    std::uint32_t id, source;
+    std::uint16_t source_port;
+    Clock::time_point when;
+    std::uint32_t from;
+    wire::Bytes ack;  // empty: acted without an acknowledgement
+  };
+
+  friend class Session;
+
+  bool bind_udp(std::uint16_t port, int& fd);
+  bool ensure_listener(std::uint16_t port);
+  void udp_loop(int fd, bool decoder_port);
+  void handle_datagram(int fd, bool decoder_port, wire::ByteView bytes, std::uint32_t src, std::uint16_t src_port,
+                       std::uint32_t dst);
+  void handle_probe(int fd, bool decoder_port, std::uint32_t search_id, std::uint16_t probe_index, std::uint32_t src,
+                    std::uint16_t src_port, std::uint32_t dst);
+  void handle_setting(int fd, const wire::Datagram& d, std::uint32_t src, std::uint16_t src_port, std::uint32_t dst);
+  void scheduler_loop();
+  void schedule(Pending p);
+  void accept_loop();
+  void serve_connection(int fd);
+  void record(const void* data, std::size_t size);
+  int random_int(int lo, int hi);
+  double random_unit();
+  bool addressed_to(std::uint32_t dst, const Device& d) const;
+  Device* device_at(std::uint32_t address);
+  wire::Bytes dec_reply_bytes(const Device& d, std::uint32_t search_id);
+  wire::Bytes kor_reply_bytes(const Device& d, std::uint32_t search_id);
+  wire::Bytes corrupt(wire::Bytes b);
+  void begin_reboot(Device& d, const char* why);
+  void move_device(Device& d, std::uint32_t new_address);
+
+  SimConfig cfg_;
+  wire::Ports ports_{};
+  std::mutex mu_;  // devices, address map, setting replies
+  std::vector<std::unique_ptr<Device>> devices_;
+  std::unordered_map<std::uint32_t, Device*> by_address_;
+  std::vector<SettingReply> setting_replies_;
+
+  std::atomic<bool> stopping_{false};
+  int dec_fd_ = -1, kor_fd_ = -1;
+  int wake_fd_ = -1;  // eventfd: new listener or stop
+  std::mutex listen_mu_;
+  std::map<std::uint16_t, int> listeners_;
+  std::vector<std::thread> threads_;
+
+  std::mutex sched_mu_;
+  std::condition_variable sched_cv_;
+  std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> pending_;
+
+  std::mutex conn_mu_;
+  std::condition_variable conn_cv_;
+  int active_connections_ = 0;
+  std::vector<int> connection_fds_;
+
+  std::mutex rng_mu_;
+  std::mt19937 rng_;
+  std::mutex out_mu_;
+  std::mutex record_mu_;
+  int record_fd_ = -1;
+};
+
+}  // namespace vla::sim
