@@ -1,0 +1,202 @@
+#include "app/cli/cli_output.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace vla::cli {
+namespace {
+
+// Decodes UTF-16 into code points, an unpaired surrogate as U+FFFD.
+template <typename Visit>
+void ForEachCodePoint(std::u16string_view text, Visit visit) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    visit(c);
+  }
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  auto byte = [&](std::uint32_t value) { out.push_back(static_cast<char>(static_cast<unsigned char>(value))); };
+  if (c < 0x80) {
+    byte(c);
+  } else if (c < 0x800) {
+    byte(0xC0 | (c >> 6));
+    byte(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    byte(0xE0 | (c >> 12));
+    byte(0x80 | ((c >> 6) & 0x3F));
+    byte(0x80 | (c & 0x3F));
+  } else {
+    byte(0xF0 | (c >> 18));
+    byte(0x80 | ((c >> 12) & 0x3F));
+    byte(0x80 | ((c >> 6) & 0x3F));
+    byte(0x80 | (c & 0x3F));
+  }
+}
+
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+bool IsZeroWidth(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) || (c >= 0x0591 && c <= 0x05BD) ||
+         (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) ||
+         c == 0xFEFF;
+}
+
+bool IsWide(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+         (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+int CodePointWidth(char32_t c) {
+  if (IsControl(c) || IsZeroWidth(c)) return 0;
+  return IsWide(c) ? 2 : 1;
+}
+
+std::string TableCell(std::u16string_view text) {
+  std::string out;
+  ForEachCodePoint(text, [&](char32_t c) { AppendUtf8(out, IsControl(c) ? U' ' : c); });
+  return out;
+}
+
+int TableCellWidth(std::u16string_view text) {
+  int width = 0;
+  ForEachCodePoint(text, [&](char32_t c) { width += IsControl(c) ? 1 : CodePointWidth(c); });
+  return width;
+}
+
+std::string CsvField(std::u16string_view text) {
+  const std::string utf8 = ToUtf8(text);
+  if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
+  std::string quoted = "\"";
+  for (char c : utf8) {
+    if (c == '"') quoted.push_back('"');
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  return quoted;
+}
+
+std::string JsonString(std::u16string_view text) {
+  std::string out = "\"";
+  ForEachCodePoint(text, [&](char32_t c) {
+    switch (c) {
+      case U'"': out += "\\\""; break;
+      case U'\\': out += "\\\\"; break;
+      case U'\n': out += "\\n"; break;
+      case U'\r': out += "\\r"; break;
+      case U'\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u00";
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 0xF]);
+        } else {
+          AppendUtf8(out, c);
+        }
+    }
+  });
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace
+
+DeviceTable TableFromModel(const listview::DeviceListModel& model) {
+  DeviceTable table;
+  const int columns = std::max(listview::kFixedColumns, model.ColumnCount());
+  for (int column = 0; column < columns; ++column) {
+    table.titles.push_back(column < model.ColumnCount()
+                               ? model.Columns()[static_cast<std::size_t>(column)].title
+                               : std::u16string());
+  }
+  for (int row = 0; row < model.RowCount(); ++row) {
+    std::vector<std::u16string> cells;
+    cells.reserve(static_cast<std::size_t>(columns));
+    for (int column = 0; column < columns; ++column) cells.push_back(model.CellText(row, column));
+    table.rows.push_back(std::move(cells));
+  }
+  return table;
+}
+
+std::string ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  ForEachCodePoint(text, [&](char32_t c) { AppendUtf8(out, c); });
+  return out;
+}
+
+int DisplayWidth(std::u16string_view text) {
+  int width = 0;
+  ForEachCodePoint(text, [&](char32_t c) { width += CodePointWidth(c); });
+  return width;
+}
+
+std::string FormatTable(const DeviceTable& table) {
+  std::vector<int> widths(table.titles.size(), 0);
+  auto measure = [&](const std::vector<std::u16string>& cells) {
+    for (std::size_t i = 0; i < cells.size() && i < widths.size(); ++i)
+      widths[i] = std::max(widths[i], TableCellWidth(cells[i]));
+  };
+  measure(table.titles);
+  for (const auto& row : table.rows) measure(row);
+
+  std::string out;
+  auto line = [&](const std::vector<std::u16string>& cells) {
+    std::string text;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+      const std::u16string_view cell = i < cells.size() ? std::u16string_view(cells[i]) : std::u16string_view();
+      if (i > 0) text += "  ";
+      text += TableCell(cell);
+      text.append(static_cast<std::size_t>(widths[i] - TableCellWidth(cell)), ' ');
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    out += text;
+    out.push_back('\n');
+  };
+  line(table.titles);
+  for (const auto& row : table.rows) line(row);
+  return out;
+}
+
+std::string FormatCsv(const DeviceTable& table) {
+  std::string out;
+  auto record = [&](const std::vector<std::u16string>& cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      out += CsvField(cells[i]);
+    }
+    out += "\r\n";
+  };
+  record(table.titles);
+  for (const auto& row : table.rows) record(row);
+  return out;
+}
+
+std::string FormatJson(const DeviceTable& table) {
+  std::string out = "[";
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    out += r == 0 ? "\n  {" : ",\n  {";
+    const auto& cells = table.rows[r];
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0) out += ", ";
+      out += "\"" + std::to_string(i) + "\": " + JsonString(cells[i]);
+    }
+    out.push_back('}');
+  }
+  out += table.rows.empty() ? "]\n" : "\n]\n";
+  return out;
+}
+
+}  // namespace vla::cli
