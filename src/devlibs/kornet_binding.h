@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "vl_records.h"  // VL_STATIC_ASSERT, used by kornetsdk.h
 #include "kornetsdk.h"
 
 namespace vla::devlibs {

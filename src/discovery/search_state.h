@@ -38,8 +38,12 @@ class SearchState {
   void BeginSearch();
 
   // The result buffer (kCapacity records). The index of a record is its result index.
-  std::span<DeviceEntry, kCapacity> Results() { return {results_.get(), kCapacity}; }
-  std::span<const DeviceEntry, kCapacity> Results() const { return {results_.get(), kCapacity}; }
+  std::span<DeviceEntry, kCapacity> Results() {
+    return std::span<DeviceEntry, kCapacity>(results_.get(), kCapacity);
+  }
+  std::span<const DeviceEntry, kCapacity> Results() const {
+    return std::span<const DeviceEntry, kCapacity>(results_.get(), kCapacity);
+  }
 
   // The record at resultIndex becomes a row: append it to the device list, copy its ip and dev_kind
   // into kind slot resultIndex, count the row. False (and nothing changed) for an index outside the

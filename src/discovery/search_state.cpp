@@ -1,0 +1,58 @@
+#include "discovery/search_state.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "platform/text.h"
+
+namespace vla::discovery {
+
+SearchState::SearchState() : results_(new DeviceEntry[kCapacity]) {
+  std::memset(results_.get(), 0, kCapacity * sizeof(DeviceEntry));
+  device_list_.reserve(kCapacity);
+}
+
+SearchState::~SearchState() = default;
+
+void SearchState::BeginSearch() {
+  std::memset(results_.get(), 0, kCapacity * sizeof(DeviceEntry));
+  device_list_.clear();
+}
+
+bool SearchState::AddRow(std::size_t resultIndex) {
+  if (resultIndex >= kCapacity) return false;
+  _msg_broadcast_t* msg = &results_[resultIndex].msg;
+  if (std::find(device_list_.begin(), device_list_.end(), msg) != device_list_.end()) return false;
+  device_list_.push_back(msg);
+  KindSlot& slot = kind_table_[resultIndex];
+  std::memcpy(slot.ip, msg->ip, sizeof slot.ip);
+  slot.kind = results_[resultIndex].dev_kind;
+  if (row_counter_ < std::numeric_limits<std::int32_t>::max()) ++row_counter_;
+  return true;
+}
+
+const _msg_broadcast_t* SearchState::FindByIp(std::string_view ip) const {
+  for (const _msg_broadcast_t* msg : device_list_) {
+    if (FieldText(msg->ip) == ip) return msg;
+  }
+  return nullptr;
+}
+
+const _msg_broadcast_t* SearchState::FindByIp(std::u16string_view ip) const {
+  return FindByIp(platform::WideToNarrowString(ip, platform::CodePage::Oem));
+}
+
+std::optional<std::uint32_t> SearchState::FindKindByIp(std::string_view ip) const {
+  if (ip.empty()) return std::nullopt;
+  for (const KindSlot& slot : kind_table_) {
+    if (FieldText(slot.ip) == ip) return slot.kind;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> SearchState::FindKindByIp(std::u16string_view ip) const {
+  return FindKindByIp(platform::WideToNarrowString(ip, platform::CodePage::Oem));
+}
+
+}  // namespace vla::discovery
