@@ -30,6 +30,15 @@ class ISearchSink {
   virtual void Finished() = 0;  // post WM_SEARCH_FINISHED (1124)
 };
 
+// What the last Run saw, for callers that report it (the command-line search, the benchmark).
+struct SearchOutcome {
+  int decoder_count = 0;     // the decoder library's answer; negative: its search failed
+  int camera_records = 0;    // whole records in the camera library's answer
+  int camera_converted = 0;  // of these, the ones that fitted into the result buffer
+  int rows_added = 0;        // rows this search added (one per distinct MAC text)
+  bool stopped = false;      // the stop flag ended the cycle early
+};
+
 // One search cycle over both libraries (runs on the search thread). SearchState holds the result
 // buffer, device list, kind table and row counter.
 class SearchCycle {
@@ -41,6 +50,7 @@ class SearchCycle {
   // Rows handed to the sink per AddRows call (at least 1).
   void SetBatchSize(std::size_t rows);
   void Run(const std::atomic<bool>* stop = nullptr);  // stop: checked between steps and batches
+  const SearchOutcome& Outcome() const;
 
  private:
   devlibs::IDecNetLib& decoder_;
@@ -48,6 +58,31 @@ class SearchCycle {
   SearchState& state_;
   ISearchSink& sink_;
   std::size_t batch_size_ = kDefaultBatchSize;
+  SearchOutcome outcome_;
 };
+
+// The sink of a search that owns its list directly, on the calling thread (the command-line search,
+// tests, benchmarks).
+class ModelSearchSink : public ISearchSink {
+ public:
+  explicit ModelSearchSink(listview::DeviceListModel& model);
+  void BeginSearch() override;
+  void SetListEnabled(bool enabled) override;
+  void AddRows(std::vector<listview::RowTexts> rows) override;
+  void SortByColumn(int column, bool ascending) override;
+  void Renumber() override;
+  void Finished() override;
+
+  bool finished() const { return finished_; }
+  bool list_enabled() const { return list_enabled_; }
+
+ private:
+  listview::DeviceListModel& model_;
+  bool finished_ = false;
+  bool list_enabled_ = true;
+};
+
+// Column 0 of row i-1 := "i", for every row.
+void RenumberRows(listview::DeviceListModel& model);
 
 }  // namespace vla::discovery

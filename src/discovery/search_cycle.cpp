@@ -1,0 +1,210 @@
+#include "discovery/search_cycle.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "devlibs/device_libraries.h"
+#include "discovery/classification.h"
+#include "discovery/device_record.h"
+#include "discovery/search_state.h"
+#include "i18n/translation_catalogue.h"
+#include "platform/debug_output.h"
+#include "platform/text.h"
+
+namespace vla::discovery {
+namespace {
+
+constexpr int kResultCapacity = static_cast<int>(kCapacity);
+constexpr int kCameraBufferBytes = 32800;  // 200 KorDeviceInfo records
+constexpr int kCameraSearchTimeoutMs = 4000;
+
+template <std::size_t N>
+std::u16string FieldToWide(const char (&field)[N]) {
+  return platform::NarrowFieldToWide(field, platform::CodePage::System);
+}
+
+template <std::size_t N>
+bool FieldHasDot(const char (&field)[N]) {
+  return std::memchr(field, '.', N) != nullptr;
+}
+
+template <std::size_t N>
+std::string FieldString(const char (&field)[N]) {
+  return std::string(FieldText(field));
+}
+
+// The recorders' names are UTF-8. The decoder reads up to a NUL, and a name may fill its whole
+// field, so it gets a terminated copy.
+std::u16string RecorderName(const char (&field)[24]) {
+  char terminated[sizeof field + 1] = {};
+  std::memcpy(terminated, field, sizeof field);
+  std::u16string name;
+  i18n::DecodeUtf8(terminated, name);
+  return name;
+}
+
+void WriteCameraDebugLine(int index, const KorDeviceInfo& info) {
+  if (!platform::DebugOutputEnabled()) return;
+  char line[1024] = {};
+  std::snprintf(line, sizeof line, "Index:%d\tIP:%s\tmac:%s\tgateway:%s\twebport:%d\tdataport:%d", index,
+                FieldString(info.ip).c_str(), FieldString(info.mac).c_str(), FieldString(info.gateway).c_str(),
+                static_cast<int>(info.web_port), static_cast<int>(info.data_port));
+  platform::DebugOutput(line);
+}
+
+bool Stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(std::memory_order_acquire); }
+
+}  // namespace
+
+// ---- the cycle ---------------------------------------------------------------------------------
+
+SearchCycle::SearchCycle(devlibs::IDecNetLib& decoder, devlibs::IKorUpSdk& camera, SearchState& state,
+                         ISearchSink& sink)
+    : decoder_(decoder), camera_(camera), state_(state), sink_(sink) {}
+
+void SearchCycle::SetBatchSize(std::size_t rows) { batch_size_ = std::max<std::size_t>(rows, 1); }
+
+const SearchOutcome& SearchCycle::Outcome() const { return outcome_; }
+
+void SearchCycle::Run(const std::atomic<bool>* stop) {
+  outcome_ = SearchOutcome{};
+  bool list_disabled = false;
+  // Whatever happens, the sink sees a consistent end: the list enabled again, the end signalled.
+  auto finish = [&](bool stopped) {
+    outcome_.stopped = stopped;
+    if (list_disabled) sink_.SetListEnabled(true);
+    sink_.Finished();
+  };
+
+  sink_.BeginSearch();
+  state_.BeginSearch();  // zero the result buffer, empty the device list
+  if (Stopped(stop)) return finish(true);
+
+  DeviceEntry* const results = state_.Results().data();
+  const int decoder_count = decoder_.SearchDevice(results, kResultCapacity);
+  outcome_.decoder_count = decoder_count;
+  if (Stopped(stop)) return finish(true);
+
+  std::vector<unsigned char> camera_buffer(kCameraBufferBytes, 0);
+  int camera_bytes = 0;
+  camera_.SearchDevice(camera_buffer.data(), kCameraBufferBytes, &camera_bytes, kCameraSearchTimeoutMs, 0);
+  // Only whole records inside the buffer count, whatever byte count the library claims.
+  const int camera_records =
+      camera_bytes > 0 ? std::min(camera_bytes, kCameraBufferBytes) / static_cast<int>(sizeof(KorDeviceInfo)) : 0;
+  outcome_.camera_records = camera_records;
+  if (Stopped(stop)) return finish(true);
+
+  int total = 0;
+  if (decoder_count >= 0) {
+    // A count above the capacity cannot be records the library wrote; take the capacity.
+    const int decoded = std::min(decoder_count, kResultCapacity);
+    int converted = 0;
+    for (int k = 0; k < camera_records && decoded + k < kResultCapacity; ++k) {
+      KorDeviceInfo info;
+      std::memcpy(&info, camera_buffer.data() + static_cast<std::size_t>(k) * sizeof(KorDeviceInfo), sizeof info);
+      results[decoded + k] = ConvertCameraResult(info);
+      WriteCameraDebugLine(k, info);
+      ++converted;
+    }
+    outcome_.camera_converted = converted;
+    total = decoded + converted;
+  }
+
+  sink_.SetListEnabled(false);
+  list_disabled = true;
+
+  std::unordered_set<std::u16string> macs_listed;
+  std::vector<listview::RowTexts> batch;
+  batch.reserve(std::min<std::size_t>(batch_size_, static_cast<std::size_t>(kResultCapacity)));
+  auto flush = [&] {
+    if (batch.empty()) return;
+    sink_.AddRows(std::move(batch));
+    batch.clear();
+  };
+
+  for (int r = 0; r < total; ++r) {
+    DeviceEntry& entry = results[r];
+    _msg_broadcast_t& msg = entry.msg;
+    std::u16string mac = FieldToWide(msg.mac);
+    if (!macs_listed.insert(mac).second) continue;  // a row with this MAC text exists already
+
+    ++outcome_.rows_added;
+
+    const TypeWord type_word = TypeWordOf(entry);
+    std::memset(entry.dev_type, 0, sizeof entry.dev_type);
+    std::memcpy(entry.dev_type, type_word.narrow.data(), std::min(type_word.narrow.size(), sizeof entry.dev_type - 1));
+    std::u16string type_text(type_word.wide);
+
+    if (!FieldHasDot(msg.dns1)) std::memset(msg.dns1, 0, sizeof msg.dns1);
+    if (!FieldHasDot(msg.dns2)) std::memset(msg.dns2, 0, sizeof msg.dns2);
+
+    if (msg.dev_name[0] != '\0') {
+      const bool recorder = entry.dev_kind == VL_KIND_DVR || entry.dev_kind == VL_KIND_NVR;
+      type_text = recorder ? RecorderName(msg.dev_name) : FieldToWide(msg.dev_name);
+    }
+
+    const std::string row_number = std::to_string(outcome_.rows_added);
+    const std::string data_port = std::to_string(static_cast<std::int32_t>(msg.data_port));
+    batch.push_back(listview::RowTexts{
+        std::u16string(row_number.begin(), row_number.end()),
+        FieldToWide(msg.ip),
+        std::u16string(data_port.begin(), data_port.end()),
+        std::u16string(),
+        std::move(type_text),
+        entry.wireless != 0 ? std::u16string(u"wireless") : std::u16string(u"wire"),
+        FieldToWide(msg.netmask),
+        FieldToWide(msg.gateway),
+        std::move(mac),
+        FieldToWide(msg.version),
+        std::u16string(),
+    });
+
+    state_.AddRow(static_cast<std::size_t>(r));  // device list, kind slot r, row counter
+
+    if (batch.size() >= batch_size_) {
+      flush();
+      if (Stopped(stop)) return finish(true);
+    }
+  }
+  flush();
+
+  sink_.SetListEnabled(true);
+  list_disabled = false;
+  if (Stopped(stop)) return finish(true);
+
+  sink_.SortByColumn(1, true);
+  sink_.Renumber();
+  finish(false);
+}
+
+// ---- a sink on a model of our own ---------------------------------------------------------------
+
+ModelSearchSink::ModelSearchSink(listview::DeviceListModel& model) : model_(model) {}
+
+void ModelSearchSink::BeginSearch() {
+  model_.RemoveAllRows();
+  finished_ = false;
+}
+
+void ModelSearchSink::SetListEnabled(bool enabled) { list_enabled_ = enabled; }
+
+void ModelSearchSink::AddRows(std::vector<listview::RowTexts> rows) { model_.AddRows(rows); }
+
+void ModelSearchSink::SortByColumn(int column, bool ascending) { model_.SortByColumn(column, ascending); }
+
+void ModelSearchSink::Renumber() { RenumberRows(model_); }
+
+void ModelSearchSink::Finished() { finished_ = true; }
+
+void RenumberRows(listview::DeviceListModel& model) {
+  for (int i = 1; i <= model.RowCount(); ++i) {
+    const std::string number = std::to_string(i);
+    model.SetCellText(i - 1, 0, std::u16string(number.begin(), number.end()));
+  }
+}
+
+}  // namespace vla::discovery

@@ -1,0 +1,353 @@
+// The search cycle against scripted doubles of both search libraries.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devlibs/device_libraries.h"
+#include "discovery/device_record.h"
+#include "discovery/search_cycle.h"
+#include "discovery/search_state.h"
+#include "listview/device_list_model.h"
+
+namespace vla::discovery {
+namespace {
+
+template <std::size_t N>
+void SetField(char (&field)[N], const std::string& text) {
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min(text.size(), N));  // a text of N bytes fills the field
+}
+
+DeviceEntry Decoder(const std::string& ip, const std::string& mac, std::uint32_t kind = VL_KIND_CAMERA,
+                    const std::string& name = "") {
+  DeviceEntry e{};
+  e.msg.dev_class = 0x4C560100;
+  e.msg.data_port = 8000;
+  e.msg.web_port = 80;
+  SetField(e.msg.ip, ip);
+  SetField(e.msg.mac, mac);
+  SetField(e.msg.netmask, "255.255.255.0");
+  SetField(e.msg.gateway, "192.168.1.1");
+  SetField(e.msg.version, "V2.0.1");
+  SetField(e.msg.dns1, "8.8.8.8");
+  SetField(e.msg.dns2, "8.8.4.4");
+  SetField(e.msg.dev_name, name);
+  SetField(e.dev_type, "reported");
+  e.dev_kind = kind;
+  return e;
+}
+
+KorDeviceInfo Camera(const std::string& ip, const std::string& mac) {
+  KorDeviceInfo k{};
+  SetField(k.ip, ip);
+  SetField(k.mac, mac);
+  SetField(k.netmask, "255.255.0.0");
+  SetField(k.gateway, "10.0.0.1");
+  SetField(k.dev_type, "AHD");
+  k.data_port = 5000;
+  k.web_port = 8080;
+  return k;
+}
+
+class ScriptedDecoder : public devlibs::IDecNetLib {
+ public:
+  std::vector<DeviceEntry> devices;
+  int result_override = 0;  // non-zero: returned instead of the count (after writing the devices)
+  int calls = 0;
+  int SearchDevice(DeviceEntry* results, int capacity) override {
+    ++calls;
+    const int n = std::min(static_cast<int>(devices.size()), capacity);
+    for (int i = 0; i < n; ++i) results[i] = devices[static_cast<std::size_t>(i)];
+    return result_override != 0 ? result_override : n;
+  }
+  VL_SERVER_HANDLE InitServerInfo(const char*, int, const char*, const char*) override { return nullptr; }
+  int UserLogin(VL_SERVER_HANDLE) override { return -1; }
+  int RegisterUpdateStatusCallback(VL_SERVER_HANDLE, vl_update_status_cb, intptr_t) override { return -1; }
+  int UpgradeSystem(VL_SERVER_HANDLE, const char*) override { return -1; }
+  int GetHeartbeatStatus(VL_SERVER_HANDLE) override { return -1; }
+  int UserLogout(VL_SERVER_HANDLE) override { return -1; }
+  int DeinitServerInfo(VL_SERVER_HANDLE) override { return -1; }
+  int BroadcastDefaultSetting(const _msg_broadcast_t&) override { return -1; }
+  int BroadcastFactorySetting(const _msg_broadcast_t&) override { return -1; }
+  int BroadcastSetIp(const _msg_setip_t&) override { return -1; }
+};
+
+class ScriptedCamera : public devlibs::IKorUpSdk {
+ public:
+  std::vector<KorDeviceInfo> devices;
+  int extra_bytes = 0;  // added to the reported byte count
+  std::vector<int> arguments;  // bufferSize, timeoutMs, flags of the last call
+  int SearchDevice(void* buffer, int bufferSize, int* bytesReturned, int timeoutMs, int flags) override {
+    arguments = {bufferSize, timeoutMs, flags, *bytesReturned};
+    const std::size_t fit = std::min(devices.size(), static_cast<std::size_t>(bufferSize) / sizeof(KorDeviceInfo));
+    std::memcpy(buffer, devices.data(), fit * sizeof(KorDeviceInfo));
+    *bytesReturned = static_cast<int>(fit * sizeof(KorDeviceInfo)) + extra_bytes;
+    return KOR_OK;
+  }
+  int UpdateBios(const char*, const char*, KorUpgradeCallback, void*) override { return KOR_ERR_INTERNAL; }
+  int RebootDevice(const char*) override { return KOR_ERR_INTERNAL; }
+  int GetErrorInfo(int, char*, int) override { return KOR_ERR_INTERNAL; }
+};
+
+// Records the order of the sink calls and can raise the stop flag after a number of batches.
+class RecordingSink : public ModelSearchSink {
+ public:
+  explicit RecordingSink(listview::DeviceListModel& model) : ModelSearchSink(model) {}
+  void BeginSearch() override { calls.push_back("begin"); ModelSearchSink::BeginSearch(); }
+  void SetListEnabled(bool enabled) override {
+    calls.push_back(enabled ? "enable" : "disable");
+    ModelSearchSink::SetListEnabled(enabled);
+  }
+  void AddRows(std::vector<listview::RowTexts> rows) override {
+    calls.push_back("rows " + std::to_string(rows.size()));
+    ModelSearchSink::AddRows(std::move(rows));
+    if (stop != nullptr && ++batches == stop_after_batches) stop->store(true);
+  }
+  void SortByColumn(int column, bool ascending) override {
+    calls.push_back("sort " + std::to_string(column) + (ascending ? " up" : " down"));
+    ModelSearchSink::SortByColumn(column, ascending);
+  }
+  void Renumber() override { calls.push_back("renumber"); ModelSearchSink::Renumber(); }
+  void Finished() override { calls.push_back("finished"); ModelSearchSink::Finished(); }
+
+  std::vector<std::string> calls;
+  std::atomic<bool>* stop = nullptr;
+  int stop_after_batches = 0;
+  int batches = 0;
+};
+
+std::u16string W(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+std::string N(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+class SearchCycleTest : public testing::Test {
+ protected:
+  void Run(std::size_t batch = SearchCycle::kDefaultBatchSize, const std::atomic<bool>* stop = nullptr) {
+    sink_.calls.clear();
+    SearchCycle cycle(decoder_, camera_, state_, sink_);
+    cycle.SetBatchSize(batch);
+    cycle.Run(stop);
+    outcome_ = cycle.Outcome();
+  }
+  std::vector<std::string> Column(int column) const {
+    std::vector<std::string> texts;
+    for (int row = 0; row < model_.RowCount(); ++row) texts.push_back(N(model_.CellText(row, column)));
+    return texts;
+  }
+  std::vector<listview::RowTexts> Rows() const {
+    std::vector<listview::RowTexts> rows;
+    for (int row = 0; row < model_.RowCount(); ++row) {
+      listview::RowTexts texts;
+      for (int c = 0; c < listview::kFixedColumns; ++c) texts[static_cast<std::size_t>(c)] = model_.CellText(row, c);
+      rows.push_back(texts);
+    }
+    return rows;
+  }
+
+  ScriptedDecoder decoder_;
+  ScriptedCamera camera_;
+  SearchState state_;
+  listview::DeviceListModel model_;
+  RecordingSink sink_{model_};
+  SearchOutcome outcome_;
+};
+
+TEST_F(SearchCycleTest, MergesBothLibrariesIntoSortedNumberedRows) {
+  decoder_.devices = {Decoder("192.168.1.20", "00:AA:00:00:00:02", VL_KIND_DVR, "Lager \xC3\xBC" "ber"),
+                      Decoder("192.168.1.3", "00:AA:00:00:00:01")};
+  decoder_.devices[1].wireless = 1;
+  camera_.devices = {Camera("10.0.0.9", "CA:00:00:00:00:01")};
+  Run();
+
+  EXPECT_EQ(sink_.calls, (std::vector<std::string>{"begin", "disable", "rows 3", "enable", "sort 1 up", "renumber",
+                                                   "finished"}));
+  ASSERT_EQ(model_.RowCount(), 3);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"10.0.0.9", "192.168.1.3", "192.168.1.20"}));
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"5000", "8000", "8000"}));
+  EXPECT_EQ(Column(3), (std::vector<std::string>{"", "", ""}));
+  EXPECT_EQ(model_.CellText(0, 4), u"AHD_DVR");             // camera-library device: empty name
+  EXPECT_EQ(model_.CellText(1, 4), u"IPCamera");
+  EXPECT_EQ(model_.CellText(2, 4), u"Lager \u00fcber");      // recorder name decoded as UTF-8
+  EXPECT_EQ(Column(5), (std::vector<std::string>{"wire", "wireless", "wire"}));
+  EXPECT_EQ(Column(6), (std::vector<std::string>{"255.255.0.0", "255.255.255.0", "255.255.255.0"}));
+  EXPECT_EQ(Column(7), (std::vector<std::string>{"10.0.0.1", "192.168.1.1", "192.168.1.1"}));
+  EXPECT_EQ(Column(8), (std::vector<std::string>{"CA:00:00:00:00:01", "00:AA:00:00:00:01", "00:AA:00:00:00:02"}));
+  EXPECT_EQ(Column(9), (std::vector<std::string>{"", "V2.0.1", "V2.0.1"}));
+  EXPECT_EQ(Column(10), (std::vector<std::string>{"", "", ""}));
+  EXPECT_TRUE(sink_.finished());
+  EXPECT_TRUE(sink_.list_enabled());
+
+  // The records: type words written into dev_type (never the name), the device list in insertion
+  // order, kind slots by result index, the camera record converted after the decoder's.
+  const auto results = state_.Results();
+  EXPECT_STREQ(results[0].dev_type, "DVR");
+  EXPECT_STREQ(results[1].dev_type, "IPCamera");
+  EXPECT_STREQ(results[2].dev_type, "AHD_DVR");
+  EXPECT_EQ(results[2].msg.dev_class, kCameraSearchClass);
+  EXPECT_EQ(results[2].msg.web_port, 8080);
+  ASSERT_EQ(state_.DeviceList().size(), 3u);
+  EXPECT_EQ(state_.DeviceList()[0], &results[0].msg);
+  EXPECT_EQ(state_.DeviceList()[2], &results[2].msg);
+  EXPECT_STREQ(state_.KindSlotAt(0).ip, "192.168.1.20");
+  EXPECT_EQ(state_.KindSlotAt(0).kind, VL_KIND_DVR);
+  EXPECT_EQ(state_.KindSlotAt(2).kind, 0u);
+  EXPECT_EQ(state_.RowCounter(), 3);
+  EXPECT_EQ(camera_.arguments, (std::vector<int>{32800, 4000, 0, 0}));
+  EXPECT_EQ(outcome_.decoder_count, 2);
+  EXPECT_EQ(outcome_.camera_converted, 1);
+}
+
+TEST_F(SearchCycleTest, OneRowPerExactMacTextFirstRecordWins) {
+  decoder_.devices = {Decoder("10.0.0.1", "00:aa:bb:cc:dd:ee"), Decoder("10.0.0.2", "00:aa:bb:cc:dd:ee"),
+                      Decoder("10.0.0.3", "00:AA:BB:CC:DD:EE")};
+  camera_.devices = {Camera("10.0.0.4", "00:aa:bb:cc:dd:ee"), Camera("10.0.0.5", "cam")};
+  Run();
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"10.0.0.1", "10.0.0.3", "10.0.0.5"}));
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2", "3"}));
+  // The skipped records stay in the buffer, but not in the device list or the kind table.
+  const auto results = state_.Results();
+  EXPECT_STREQ(results[1].msg.ip, "10.0.0.2");
+  EXPECT_STREQ(results[1].dev_type, "reported");
+  ASSERT_EQ(state_.DeviceList().size(), 3u);
+  EXPECT_STREQ(state_.KindSlotAt(1).ip, "");
+  EXPECT_STREQ(state_.KindSlotAt(2).ip, "10.0.0.3");
+  EXPECT_STREQ(state_.KindSlotAt(4).ip, "10.0.0.5");
+}
+
+TEST_F(SearchCycleTest, FieldRulesForNamesDnsPortsAndLinks) {
+  DeviceEntry dns_digit = Decoder("10.0.0.1", "m1");
+  SetField(dns_digit.msg.dns1, "8");
+  SetField(dns_digit.msg.dns2, "1234567890abcde.");  // 16 bytes, the dot in the last one
+  DeviceEntry full_name = Decoder("10.0.0.2", "m2", VL_KIND_NVR,
+                                  "\xE5\xBD\x95\xE5\x83\x8F\xE6\x9C\xBA\xE5\xBD\x95\xE5\x83\x8F\xE6\x9C\xBA"
+                                  "\xE5\xBD\x95\xE5\x83\x8F");  // 8 characters, 24 bytes, no NUL
+  DeviceEntry camera_named = Decoder("10.0.0.3", "m3", VL_KIND_CAMERA, "Gate");
+  camera_named.msg.data_port = 0xFFFFFFFFu;
+  camera_named.wireless = 7;
+  DeviceEntry dvr_camera_class = Decoder("10.0.0.4", "m4", VL_KIND_DVR);
+  dvr_camera_class.msg.dev_class = kCameraSearchClass;
+  DeviceEntry other_kind = Decoder("10.0.0.5", "m5", 0x12345678u);
+  decoder_.devices = {dns_digit, full_name, camera_named, dvr_camera_class, other_kind};
+  Run();
+
+  const auto results = state_.Results();
+  EXPECT_EQ(std::string(results[0].msg.dns1, 16), std::string(16, '\0'));
+  EXPECT_EQ(std::string(results[0].msg.dns2, 16), "1234567890abcde.");
+  EXPECT_STREQ(results[1].msg.dns1, "8.8.8.8");
+  EXPECT_EQ(model_.CellText(1, 4), u"录像机录像机录像");
+  EXPECT_STREQ(results[1].dev_type, "NVR");
+  EXPECT_EQ(model_.CellText(2, 4), u"Gate");
+  EXPECT_EQ(model_.CellText(2, 2), u"-1");
+  EXPECT_EQ(model_.CellText(2, 5), u"wireless");
+  EXPECT_STREQ(results[2].dev_type, "IPCamera");
+  EXPECT_EQ(model_.CellText(3, 4), u"DVR");
+  EXPECT_EQ(model_.CellText(4, 4), u"IPCamera");
+}
+
+TEST_F(SearchCycleTest, FailingDecoderSearchEndsWithAnEmptyList) {
+  decoder_.devices = {Decoder("10.0.0.1", "m1")};
+  decoder_.result_override = -1;
+  camera_.devices = {Camera("10.0.0.9", "c1")};
+  model_.AddRow(listview::RowTexts{u"1", u"old"});
+  Run();
+  EXPECT_EQ(model_.RowCount(), 0);
+  EXPECT_EQ(sink_.calls, (std::vector<std::string>{"begin", "disable", "enable", "sort 1 up", "renumber", "finished"}));
+  EXPECT_TRUE(state_.DeviceList().empty());
+  EXPECT_EQ(outcome_.decoder_count, -1);
+  EXPECT_EQ(outcome_.camera_converted, 0);
+}
+
+struct CapacityCase {
+  int decoder_devices;
+  int camera_devices;
+  int extra_bytes;
+  int expected_rows;
+  int expected_converted;
+};
+
+class SearchCapacityTest : public SearchCycleTest, public testing::WithParamInterface<CapacityCase> {};
+
+TEST_P(SearchCapacityTest, CameraRecordsFillOnlyWhatIsLeft) {
+  const CapacityCase& c = GetParam();
+  for (int i = 0; i < c.decoder_devices; ++i) {
+    decoder_.devices.push_back(Decoder("10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".1",
+                                       "d" + std::to_string(i)));
+  }
+  for (int i = 0; i < c.camera_devices; ++i) camera_.devices.push_back(Camera("172.16.0." + std::to_string(i), "c" + std::to_string(i)));
+  camera_.extra_bytes = c.extra_bytes;
+  Run();
+  EXPECT_EQ(model_.RowCount(), c.expected_rows);
+  EXPECT_EQ(outcome_.camera_converted, c.expected_converted);
+  EXPECT_EQ(model_.CellText(c.expected_rows - 1, 0), W(std::to_string(c.expected_rows)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SearchCapacityTest,
+                         testing::Values(CapacityCase{5120, 3, 0, 5120, 0},     // full: camera dropped
+                                         CapacityCase{5118, 5, 0, 5120, 2},     // two fit
+                                         CapacityCase{2, 200, 0, 202, 200},     // the whole camera buffer
+                                         CapacityCase{1, 2, 100, 3, 2},         // partial record ignored
+                                         CapacityCase{1, 200, 5000, 201, 200}));  // claim beyond the buffer
+
+TEST_F(SearchCycleTest, BatchingGivesTheSameRowsAsOneByOne) {
+  for (int i = 0; i < 600; ++i) {
+    decoder_.devices.push_back(Decoder("10.1." + std::to_string(i % 7) + "." + std::to_string(i % 250),
+                                       "mac" + std::to_string(i % 450)));  // some duplicates
+  }
+  for (int i = 0; i < 30; ++i) camera_.devices.push_back(Camera("10.2.0." + std::to_string(i), "mac" + std::to_string(i * 20)));
+
+  Run(1);
+  const auto one_by_one = Rows();
+  EXPECT_EQ(std::count(sink_.calls.begin(), sink_.calls.end(), "rows 1"), static_cast<long>(one_by_one.size()));
+  for (std::size_t batch : {7u, 256u, 10000u}) {
+    Run(batch);
+    EXPECT_EQ(Rows(), one_by_one) << "batch " << batch;
+  }
+}
+
+TEST_F(SearchCycleTest, RowCounterCarriesOverWhileNumbersRestart) {
+  decoder_.devices = {Decoder("10.0.0.1", "a"), Decoder("10.0.0.2", "b")};
+  Run();
+  decoder_.devices = {Decoder("10.0.0.7", "c")};
+  Run();
+  EXPECT_EQ(state_.RowCounter(), 3);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"10.0.0.7"}));
+  EXPECT_STREQ(state_.KindSlotAt(1).ip, "10.0.0.2");  // earlier slots keep their content
+  ASSERT_EQ(state_.DeviceList().size(), 1u);
+}
+
+TEST_F(SearchCycleTest, StopBeforeTheLibrariesEndsAtOnce) {
+  std::atomic<bool> stop{true};
+  decoder_.devices = {Decoder("10.0.0.1", "a")};
+  Run(SearchCycle::kDefaultBatchSize, &stop);
+  EXPECT_EQ(decoder_.calls, 0);
+  EXPECT_EQ(sink_.calls, (std::vector<std::string>{"begin", "finished"}));
+  EXPECT_TRUE(outcome_.stopped);
+}
+
+TEST_F(SearchCycleTest, StopBetweenBatchesLeavesAConsistentList) {
+  for (int i = 0; i < 50; ++i) decoder_.devices.push_back(Decoder("10.0.0." + std::to_string(i), "m" + std::to_string(i)));
+  std::atomic<bool> stop{false};
+  sink_.stop = &stop;
+  sink_.stop_after_batches = 2;
+  Run(10, &stop);
+  EXPECT_EQ(sink_.calls, (std::vector<std::string>{"begin", "disable", "rows 10", "rows 10", "enable", "finished"}));
+  EXPECT_TRUE(outcome_.stopped);
+  EXPECT_TRUE(sink_.list_enabled());
+  ASSERT_EQ(model_.RowCount(), 20);
+  // What the sink holds matches the device list and the row numbers as added.
+  EXPECT_EQ(state_.DeviceList().size(), 20u);
+  EXPECT_EQ(state_.RowCounter(), 20);
+  EXPECT_EQ(model_.CellText(19, 0), u"20");
+}
+
+}  // namespace
+}  // namespace vla::discovery
