@@ -1,0 +1,514 @@
+#include "app/vlassistant_dlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QShortcut>
+#include <QWindow>
+
+#include <cstring>
+
+#include "app/about_dlg.h"
+#include "app/app_texts.h"
+#include "app/static_button.h"
+#include "devlibs/device_libraries.h"
+#include "discovery/search_state.h"
+#include "i18n/language.h"
+#include "i18n/translation_catalogue.h"
+#include "listview/art.h"
+#include "listview/edit_ex.h"
+#include "listview/my_list_ctrl.h"
+#include "listview/progress_ctrl_ex.h"
+#include "platform/browser.h"
+#include "platform/parse.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/qt_timers.h"
+#include "platform/qt/qt_ui_bridge.h"
+#include "platform/text.h"
+
+namespace vla::app {
+namespace {
+
+using platform::qt::ToQString;
+using platform::qt::ToU16;
+
+constexpr int kWindowWidth = 1000;
+constexpr int kWindowHeight = 600;
+const QColor kBackground(0x44, 0x44, 0x44);
+const QColor kTitleStrip(0x2c, 0x3a, 0x56);
+
+QString Id(int id) { return QString::number(id); }
+
+bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CVLAssistantDlg::CVLAssistantDlg(WindowServices services, QWidget* parent)
+    : QDialog(parent),
+      services_(std::move(services)),
+      bridge_(std::make_unique<platform::qt::QtUiBridge>()),
+      timers_(std::make_unique<platform::qt::QtWindowTimers>([this](int id) { OnTimer(id); })) {
+  setObjectName(QStringLiteral("102"));
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint);
+  setWindowIcon(QIcon(listview::LoadArt(listview::kWindowIcon)));
+  const QPixmap minimise = listview::LoadArt(listview::kMinimiseButtonBitmap);
+  const QPixmap close = listview::LoadArt(listview::kCloseButtonBitmap);
+  title_buttons_[0] = listview::StripImage(minimise, 3, 0);
+  title_buttons_[1] = listview::StripImage(close, 3, 0);
+  CreateControls();
+
+  // ---- Wiring: every control, command, timer and message of the window and its handler. ----
+  connect(search_button_, &QPushButton::clicked, this, [this] { OnSearch(); });             // 1007
+  connect(upgrade_file_button_, &QPushButton::clicked, this, [this] { OnChooseUpgradeFile(); });  // 1014
+  connect(hidden_button_, &QPushButton::clicked, this, [this] { OnHiddenButton(); });      // 1041
+  connect(list_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint&) { OnListRightClick(); });                                  // right click
+  connect(list_, &QAbstractItemView::clicked, this,
+          [this](const QModelIndex& i) { OnListClick(i.row(), i.column()); });             // click
+  connect(list_, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex& i) { OnListDoubleClick(i.row(), i.column()); });       // double click
+  // Timers (OnTimer): 101 search progress -> OnSearchProgressTimer,
+  //                   100 upgrade monitor  -> OnUpgradeMonitorTimer (placeholder, see there).
+  // Messages (OnUserMessage): 1124 WM_SEARCH_FINISHED -> OnSearchFinished,
+  //                           1125 WM_UPGRADE_FINISHED -> OnUpgradeFinished (placeholder).
+  // Commands: 32771 upgrade (context menu) -> OnUpgrade (placeholder until the upgrade
+  //           subsystem takes it); window menu: 16..31 -> OnAbout, move, minimise, close.
+  auto* window_menu_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+  connect(window_menu_key, &QShortcut::activated, this,
+          [this] { ShowWindowMenu(mapToGlobal(QPoint(0, kTitleStripHeight))); });
+  // Escape and Enter never reach the window or its controls: see eventFilter.
+  qApp->installEventFilter(this);
+
+  OnInitDialog();
+}
+
+CVLAssistantDlg::~CVLAssistantDlg() {
+  qApp->removeEventFilter(this);
+  Shutdown();
+}
+
+void CVLAssistantDlg::CreateControls() {
+  search_button_ = new CStaticButton(this);
+  search_button_->setObjectName(Id(kSearchButtonId));
+  progress_ = new listview::CProgressCtrlEx(this);
+  progress_->setObjectName(Id(kProgressId));
+  list_ = new listview::CMyListCtrl(this);
+  list_->setObjectName(Id(kDeviceListId));
+  upgrade_file_button_ = new CStaticButton(this);
+  upgrade_file_button_->setObjectName(Id(kUpgradeFileButtonId));
+  upgrade_file_path_edit_ = new listview::CEditEx(this);
+  upgrade_file_path_edit_->setObjectName(Id(kUpgradeFilePathId));
+  upgrade_file_path_edit_->setReadOnly(true);
+  user_name_label_ = new QLabel(this);
+  user_name_label_->setObjectName(Id(kUserNameLabelId));
+  user_name_label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  password_label_ = new QLabel(this);
+  password_label_->setObjectName(Id(kPasswordLabelId));
+  password_label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  user_name_ = new listview::CEditEx(this);
+  user_name_->setObjectName(Id(kUserNameId));
+  password_ = new listview::CEditEx(this);
+  password_->setObjectName(Id(kPasswordId));
+  password_->setEchoMode(QLineEdit::Password);
+  hidden_button_ = new QPushButton(this);
+  hidden_button_->setObjectName(Id(kHiddenButtonId));
+  hidden_button_->setAutoDefault(false);
+  hidden_button_->hide();
+
+  QPalette labels = palette();
+  labels.setColor(QPalette::WindowText, Qt::white);
+  user_name_label_->setPalette(labels);
+  password_label_->setPalette(labels);
+
+  window_menu_ = new QMenu(this);
+  window_menu_->setObjectName(QStringLiteral("windowMenu"));
+  auto add = [this](const QString& text, int command) {
+    QAction* action = window_menu_->addAction(text);
+    action->setData(command);
+    connect(action, &QAction::triggered, this, [this, command] { OnSysCommand(command); });
+    return action;
+  };
+  add(QStringLiteral("Move"), kMoveCommand);
+  add(QStringLiteral("Minimize"), kMinimiseCommand);
+  window_menu_->addSeparator();
+  add(QStringLiteral("Close"), kCloseCommand);
+
+  setFixedSize(kWindowWidth, kWindowHeight);
+  LayoutControls();
+}
+
+void CVLAssistantDlg::LayoutControls() {
+  const int w = width();
+  const int h = height();
+  const int top = kTitleStripHeight + 8;
+  search_button_->setGeometry(12, top, 90, 24);
+  progress_->setGeometry(114, top + 4, w - 126, 16);
+  const int list_top = top + 34;
+  const int bottom_band = 58;
+  list_->setGeometry(12, list_top, w - 24, h - list_top - bottom_band);
+  const int row_y = h - bottom_band + 10;
+  upgrade_file_button_->setGeometry(12, row_y, 38, 38);
+  upgrade_file_path_edit_->setGeometry(58, row_y + 7, 400, 24);
+  const int edit_w = 140;
+  const int label_w = 90;
+  password_->setGeometry(w - 12 - edit_w, row_y + 7, edit_w, 24);
+  password_label_->setGeometry(w - 12 - edit_w - 6 - label_w, row_y + 7, label_w, 24);
+  user_name_->setGeometry(w - 12 - edit_w - 6 - label_w - 12 - edit_w, row_y + 7, edit_w, 24);
+  user_name_label_->setGeometry(w - 12 - 2 * edit_w - 2 * 6 - 2 * label_w - 12, row_y + 7, label_w,
+                                24);
+}
+
+bool CVLAssistantDlg::OnInitDialog() {
+  // The language first: it fills the list header, the caption and the labels.
+  const std::u16string code =
+      i18n::ReadLanguageCode(i18n::LangIniPath(services_.program_directory));
+  SetLanguage(&code);
+
+  window_menu_->addSeparator();
+  QAction* about = window_menu_->addAction(TranslatedQ(u"About"));
+  about->setData(kAboutCommand);
+  connect(about, &QAction::triggered, this, [this] { OnSysCommand(kAboutCommand); });
+
+  setWindowIcon(QIcon(listview::LoadArt(listview::kWindowIcon)));
+
+  // Sockets layer. On failure the window stays up with its texts, without libraries or search.
+  if (!services_.start_sockets || !services_.start_sockets()) return false;
+
+  recorder_ready_ = services_.recorder.Init();
+  libraries_started_ = true;
+
+  const QPixmap row_height = listview::LoadArt(listview::kRowHeightBitmap);
+  list_->SetRowHeight(row_height.isNull() ? 20 : row_height.height());
+  list_->setShowGrid(true);
+  list_->LoadLayout(services_.profile);
+  list_->SetTextColour(QColor(20, 20, 255));
+  list_->SetLinkCursors(listview::LoadCursor(listview::kLinkCursor),
+                        listview::LoadCursor(listview::kPressedLinkCursor));
+
+  progress_->setRange(0, 100);
+  progress_->SetStep(1);
+  progress_->setValue(0);
+
+  upgrade_file_path.fill(u'\0');
+  upgrade_busy.fill(0);
+  upgrade_login.fill(0);
+
+  search_state_ = std::make_unique<discovery::SearchState>();
+
+  setWindowTitle(WithVersion(TranslatedQ(u"WindowTitle")));
+  user_name_->setText(QStringLiteral("admin"));
+  password_->clear();
+
+  search_button_->SetBitmaps(listview::kSearchButtonBitmap, 3, 90, 24);
+  upgrade_file_button_->SetBitmaps(listview::kUpgradeFileButtonBitmap, 3, 38, 38);
+
+  OnSearch();
+  return true;
+}
+
+void CVLAssistantDlg::SetLanguage(const std::u16string* code) {
+  current_language = code != nullptr ? *code : std::u16string(u"en");
+  i18n::LoadProcessCatalogue(i18n::LanguageFilePath(services_.program_directory, current_language));
+  list_->SetColumns(i18n::Translate(u"SearchListHeader"));
+  setWindowTitle(TranslatedQ(u"WindowTitle"));
+  user_name_label_->setText(TranslatedQ(u"UserName"));
+  password_label_->setText(TranslatedQ(u"Password"));
+  config_language_file = i18n::ConfigLanguageFileFor(current_language);
+}
+
+// ---- Search ----
+
+void CVLAssistantDlg::OnSearch() {
+  if (search_running_ || !search_state_ || shut_down_) return;
+  search_button_->setEnabled(false);
+  if (search_thread_.joinable()) search_thread_.join();  // the previous search has finished
+  search_running_ = true;
+  device_list_settled_ = false;
+  stop_search_ = false;
+  search_thread_ = std::thread([this] {
+    discovery::SearchCycle cycle(services_.decoder, services_.camera, *search_state_, *this);
+    cycle.Run(&stop_search_);
+  });
+}
+
+void CVLAssistantDlg::BeginSearch() {
+  bridge_->Send([this] {
+    list_->RemoveAllRows();
+    progress_->setValue(0);
+    timers_->StartTimer(SEARCH_PROGRESS_TIMER, kSearchProgressPeriodMs);
+  });
+}
+
+void CVLAssistantDlg::SetListEnabled(bool enabled) {
+  bridge_->Send([this, enabled] {
+    list_->setEnabled(enabled);
+    // Enabled again only after the last record was written: lookups may now read the list.
+    if (enabled) device_list_settled_ = true;
+  });
+}
+
+void CVLAssistantDlg::AddRows(std::vector<listview::RowTexts> rows) {
+  bridge_->Send([this, &rows] { list_->AddRows(rows); });
+}
+
+void CVLAssistantDlg::SortByColumn(int column, bool ascending) {
+  bridge_->Send([this, column, ascending] { list_->SortByColumn(column, ascending); });
+}
+
+void CVLAssistantDlg::Renumber() {
+  bridge_->Send([this] {
+    const int rows = list_->RowCount();
+    for (int i = 1; i <= rows; ++i) {
+      const std::string number = std::to_string(i);
+      list_->SetCellText(i - 1, 0, std::u16string(number.begin(), number.end()));
+    }
+  });
+}
+
+void CVLAssistantDlg::Finished() {
+  bridge_->Post([this] { OnUserMessage(WM_SEARCH_FINISHED, 0, 0); });
+}
+
+void CVLAssistantDlg::OnSearchProgressTimer() {
+  if (progress_->value() < 90) progress_->StepIt();
+}
+
+void CVLAssistantDlg::OnSearchFinished() {
+  progress_->setValue(100);
+  timers_->KillTimer(SEARCH_PROGRESS_TIMER);
+  search_button_->setEnabled(true);
+  search_running_ = false;
+  device_list_settled_ = true;
+  update();
+  if (search_finished_observer_) search_finished_observer_();
+}
+
+// ---- Timers, messages, window menu ----
+
+void CVLAssistantDlg::OnTimer(int timer_id) {
+  if (timer_id == SEARCH_PROGRESS_TIMER) {
+    OnSearchProgressTimer();
+  } else if (timer_id == kUpgradeMonitorTimer) {
+    OnUpgradeMonitorTimer();
+  }
+}
+
+bool CVLAssistantDlg::TimerRunning(int timer_id) const { return timers_->IsRunning(timer_id); }
+
+void CVLAssistantDlg::OnUpgradeMonitorTimer() {
+  // Placeholder: the upgrade monitor belongs to the upgrade subsystem and is not wired yet.
+}
+
+void CVLAssistantDlg::OnUserMessage(int message, std::intptr_t /*wparam*/, std::intptr_t lparam) {
+  if (message == WM_SEARCH_FINISHED) {
+    OnSearchFinished();
+  } else if (message == WM_UPGRADE_FINISHED) {
+    OnUpgradeFinished(lparam);
+  }
+}
+
+void CVLAssistantDlg::OnUpgradeFinished(std::intptr_t /*row*/) {
+  // Placeholder: the end of a decoder upgrade is handled by the upgrade subsystem.
+}
+
+void CVLAssistantDlg::OnSysCommand(int command) {
+  if (command >= kAboutCommand && command <= kLastAboutCommand) {
+    OnAbout();
+  } else if (command == kMoveCommand) {
+    if (windowHandle() != nullptr) windowHandle()->startSystemMove();
+  } else if (command == kMinimiseCommand) {
+    showMinimized();
+  } else if (command == kCloseCommand) {
+    close();
+  }
+}
+
+void CVLAssistantDlg::ShowWindowMenu(const QPoint& global_pos) { window_menu_->popup(global_pos); }
+
+void CVLAssistantDlg::OnAbout() {
+  auto* about = new CAboutDlg(this);
+  about->setAttribute(Qt::WA_DeleteOnClose);
+  about->open();
+}
+
+// ---- Device list ----
+
+void CVLAssistantDlg::OnListRightClick() {
+  // Menu 132: its one item is the upgrade command, with its text from the language file.
+  const std::vector<int> rows = list_->SelectedRows();
+  if (rows.empty()) return;
+  if (context_menu_) context_menu_->close();
+  auto* menu = new QMenu(this);
+  menu->setObjectName(Id(kContextMenuId));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QAction* upgrade = menu->addAction(TranslatedQ(u"Upgrade"));
+  upgrade->setObjectName(Id(kUpgradeCommand));
+  upgrade->setData(kUpgradeCommand);
+  upgrade->setEnabled(UpgradeCommandEnabled(rows));
+  connect(upgrade, &QAction::triggered, this, [this] { OnUpgrade(); });
+  context_menu_ = menu;
+  menu->popup(QCursor::pos());
+}
+
+bool CVLAssistantDlg::UpgradeCommandEnabled(const std::vector<int>& rows) const {
+  for (const int row : rows) {
+    const int number = platform::LeadingInt(list_->CellText(row, 0));
+    // A row whose number is outside 1..5120 has no slot, so no busy flag to read.
+    if (number >= 1 && number <= kSlots && upgrade_busy[static_cast<std::size_t>(number - 1)] != 0) {
+      return false;
+    }
+    const std::u16string type = list_->CellText(row, 3);
+    if (EqualsIgnoringAsciiCase(type, u"SOFTDECODER") || EqualsIgnoringAsciiCase(type, u"E-NVS")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CVLAssistantDlg::OnListClick(int row, int column) {
+  if (row < 0 || row > kSlots || column != listview::CMyListCtrl::kLinkColumn) return;
+  const std::u16string ip = list_->CellText(row, 1);
+  int port = 80;
+  if (search_state_ && device_list_settled_) {
+    char narrow_ip[16] = {};
+    platform::WideToNarrow(ip, narrow_ip);
+    const std::string_view narrow(narrow_ip, ::strnlen(narrow_ip, sizeof narrow_ip));
+    if (const _msg_broadcast_t* record = search_state_->FindByIp(narrow)) {
+      port = record->web_port;
+    }
+  }
+  const std::u16string url = u"http://" + ip + u":" + ToU16(QString::number(port));
+  services_.browser.Open(url, kShowCommand);
+}
+
+void CVLAssistantDlg::OnListDoubleClick(int /*row*/, int /*column*/) {
+  // Placeholder: device login and the network parameter dialog are wired by their subsystems.
+}
+
+void CVLAssistantDlg::OnChooseUpgradeFile() {
+  // Placeholder: the upgrade file choice is wired by the upgrade subsystem.
+}
+
+void CVLAssistantDlg::OnUpgrade() {
+  // Placeholder: the batch upgrade command is wired by the upgrade subsystem.
+}
+
+void CVLAssistantDlg::OnHiddenButton() {}
+
+// ---- Keyboard, close, shutdown ----
+
+bool CVLAssistantDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget != nullptr && widget->window() == this) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        return true;  // swallowed: nothing closes, nothing is pressed
+      }
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void CVLAssistantDlg::reject() {
+  // Escape never closes the window; closing goes through closeEvent.
+}
+
+void CVLAssistantDlg::closeEvent(QCloseEvent* event) {
+  Shutdown();
+  event->accept();
+  QDialog::done(QDialog::Rejected);
+}
+
+void CVLAssistantDlg::Shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  // Workers first: nothing may still use the buffers and libraries released below. Closing the
+  // bridge releases a search thread waiting in Send; the stop flag ends its cycle early.
+  stop_search_ = true;
+  bridge_->Shutdown();
+  if (search_thread_.joinable()) search_thread_.join();
+  timers_->KillAll();
+  search_running_ = false;
+
+  if (libraries_started_) services_.recorder.Cleanup();
+  libraries_started_ = false;
+  search_state_.reset();
+  config_dialog_ = nullptr;
+}
+
+// ---- Drawn title strip ----
+
+QRect CVLAssistantDlg::MinimiseButtonRect() const { return QRect(width() - 44, 6, 20, 18); }
+QRect CVLAssistantDlg::CloseButtonRect() const { return QRect(width() - 22, 6, 20, 18); }
+
+void CVLAssistantDlg::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.fillRect(rect(), kBackground);
+  painter.fillRect(QRect(0, 0, width(), kTitleStripHeight), kTitleStrip);
+  if (isMinimized()) {
+    const QPixmap icon = listview::LoadArt(listview::kWindowIcon);
+    painter.drawPixmap((width() - icon.width()) / 2, (height() - icon.height()) / 2, icon);
+    return;
+  }
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(18);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(QRect(11, 0, width() - 22 - 50, kTitleStripHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, windowTitle());
+  painter.drawPixmap(MinimiseButtonRect().topLeft(), title_buttons_[0]);
+  painter.drawPixmap(CloseButtonRect().topLeft(), title_buttons_[1]);
+  // Flat frames: black around the list, grey around the whole window.
+  painter.setPen(Qt::black);
+  painter.drawRect(list_->geometry().adjusted(-1, -1, 0, 0));
+  painter.setPen(QColor(96, 96, 96));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void CVLAssistantDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  LayoutControls();
+}
+
+void CVLAssistantDlg::mousePressEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (pos.y() >= kTitleStripHeight) {
+    QDialog::mousePressEvent(event);
+    return;
+  }
+  if (event->button() == Qt::RightButton) {
+    ShowWindowMenu(event->globalPosition().toPoint());
+  } else if (event->button() == Qt::LeftButton) {
+    if (MinimiseButtonRect().contains(pos)) {
+      OnSysCommand(kMinimiseCommand);
+    } else if (CloseButtonRect().contains(pos)) {
+      OnSysCommand(kCloseCommand);
+    } else if (pos.x() < width() - 50 && windowHandle() != nullptr) {
+      // The right end of the strip holds the buttons and never starts a drag.
+      windowHandle()->startSystemMove();
+    }
+  }
+  event->accept();
+}
+
+void CVLAssistantDlg::mouseMoveEvent(QMouseEvent* event) { QDialog::mouseMoveEvent(event); }
+
+void CVLAssistantDlg::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::WindowTitleChange) update();
+}
+
+}  // namespace vla::app

@@ -1,0 +1,213 @@
+// The main window: the device list with its search, the upgrade file and login fields, a drawn
+// title strip with its window menu. It owns the search buffers and the per-row upgrade slots, and
+// runs each search on its own thread, reaching the widgets through the UI-thread bridge.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "discovery/search_cycle.h"
+
+class QLabel;
+class QMenu;
+
+namespace vla::devlibs {
+class IDecNetLib;
+class IKorUpSdk;
+class IKorNetSdk;
+class IDvrNetSdk;
+}  // namespace vla::devlibs
+
+namespace vla::discovery {
+class SearchState;
+}
+
+namespace vla::platform {
+class IBrowser;
+class IDialogs;
+class IProfile;
+}  // namespace vla::platform
+
+namespace vla::platform::qt {
+class QtUiBridge;
+class QtWindowTimers;
+}  // namespace vla::platform::qt
+
+namespace vla::listview {
+class CMyListCtrl;
+class CEditEx;
+class CProgressCtrlEx;
+}  // namespace vla::listview
+
+namespace vla::app {
+
+class CStaticButton;
+
+// What the window is handed: the device libraries (the program passes the real ones, tests pass
+// doubles) and the desktop services.
+struct WindowServices {
+  devlibs::IDecNetLib& decoder;
+  devlibs::IKorUpSdk& camera;
+  devlibs::IDvrNetSdk& recorder;
+  devlibs::IKorNetSdk* camera_net = nullptr;
+  platform::IDialogs& dialogs;
+  platform::IBrowser& browser;
+  platform::IProfile& profile;
+  std::string program_directory;  // ends with '/'; lang.ini and the language files are there
+  // Start of the sockets layer. Nothing needs starting on Linux; a failure stops the start-up
+  // after the window menu and the icon, and leaves the window without search.
+  std::function<bool()> start_sockets = [] { return true; };
+};
+
+class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink {
+ public:
+  // Control ids (each control's objectName).
+  static constexpr int kSearchButtonId = 1007;
+  static constexpr int kProgressId = 1020;
+  static constexpr int kDeviceListId = 1000;
+  static constexpr int kUpgradeFileButtonId = 1014;
+  static constexpr int kUpgradeFilePathId = 1018;
+  static constexpr int kUserNameLabelId = 1030;
+  static constexpr int kPasswordLabelId = 1031;
+  static constexpr int kUserNameId = 1025;
+  static constexpr int kPasswordId = 1024;
+  static constexpr int kHiddenButtonId = 1041;
+  // Menus and commands.
+  static constexpr int kContextMenuId = 132;
+  static constexpr int kUpgradeCommand = 32771;
+  static constexpr int kAboutCommand = 16;
+  static constexpr int kLastAboutCommand = 31;
+  static constexpr int kMoveCommand = 0xF010;
+  static constexpr int kMinimiseCommand = 0xF020;
+  static constexpr int kCloseCommand = 0xF060;
+  // Timers and window messages.
+  static constexpr int kUpgradeMonitorTimer = 100;
+  static constexpr int SEARCH_PROGRESS_TIMER = 101;
+  static constexpr int kSearchProgressPeriodMs = 80;
+  static constexpr int WM_SEARCH_FINISHED = 1124;
+  static constexpr int WM_UPGRADE_FINISHED = 1125;
+  // Per-row slots: a row's slot is its column-0 number minus 1.
+  static constexpr int kSlots = 5120;
+  static constexpr int kTitleStripHeight = 30;
+  static constexpr int kShowCommand = 5;
+
+  explicit CVLAssistantDlg(WindowServices services, QWidget* parent = nullptr);
+  ~CVLAssistantDlg() override;
+
+  // Commands and notifications (UI thread).
+  void OnSearch();
+  void OnSysCommand(int command);
+  void OnTimer(int timer_id);
+  void OnUserMessage(int message, std::intptr_t wparam, std::intptr_t lparam);
+  void ShowWindowMenu(const QPoint& global_pos);
+  void SetLanguage(const std::u16string* code);
+
+  bool SearchRunning() const { return search_running_; }
+  bool TimerRunning(int timer_id) const;
+  bool RecorderLibraryReady() const { return recorder_ready_ != 0; }
+  listview::CMyListCtrl* DeviceList() const { return list_; }
+  QMenu* WindowMenu() const { return window_menu_; }
+  const std::u16string& CurrentLanguage() const { return current_language; }
+  const std::u16string& ConfigLanguageFile() const { return config_language_file; }
+  // The caption drawn on the title strip.
+  QString Caption() const { return windowTitle(); }
+
+  // Called once after each search has finished and the window shows its result.
+  void SetSearchFinishedObserver(std::function<void()> observer) {
+    search_finished_observer_ = std::move(observer);
+  }
+
+  // Per-row upgrade slots (written by the upgrade commands, read by the context menu).
+  std::array<std::uint8_t, kSlots> upgrade_busy{};
+  std::array<std::intptr_t, kSlots> upgrade_login{};
+  std::array<std::int32_t, kSlots> upgrade_handle{};
+  std::array<char16_t, 260> upgrade_file_path{};
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // The search sink: called on the search thread, each step crosses to the UI thread.
+  void BeginSearch() override;
+  void SetListEnabled(bool enabled) override;
+  void AddRows(std::vector<listview::RowTexts> rows) override;
+  void SortByColumn(int column, bool ascending) override;
+  void Renumber() override;
+  void Finished() override;
+
+  void CreateControls();
+  void LayoutControls();
+  bool OnInitDialog();
+  void Shutdown();
+
+  // Handlers of the wiring table.
+  void OnSearchProgressTimer();
+  void OnUpgradeMonitorTimer();
+  void OnSearchFinished();
+  void OnUpgradeFinished(std::intptr_t row);
+  void OnAbout();
+  void OnListRightClick();
+  void OnListClick(int row, int column);
+  void OnListDoubleClick(int row, int column);
+  void OnChooseUpgradeFile();
+  void OnUpgrade();
+  void OnHiddenButton();
+
+  bool UpgradeCommandEnabled(const std::vector<int>& rows) const;
+  QRect MinimiseButtonRect() const;
+  QRect CloseButtonRect() const;
+
+  WindowServices services_;
+  std::unique_ptr<platform::qt::QtUiBridge> bridge_;
+  std::unique_ptr<platform::qt::QtWindowTimers> timers_;
+
+  // Controls.
+  CStaticButton* search_button_ = nullptr;
+  listview::CProgressCtrlEx* progress_ = nullptr;
+  listview::CMyListCtrl* list_ = nullptr;
+  CStaticButton* upgrade_file_button_ = nullptr;
+  listview::CEditEx* upgrade_file_path_edit_ = nullptr;
+  QLabel* user_name_label_ = nullptr;
+  QLabel* password_label_ = nullptr;
+  listview::CEditEx* user_name_ = nullptr;
+  listview::CEditEx* password_ = nullptr;
+  QPushButton* hidden_button_ = nullptr;
+  QMenu* window_menu_ = nullptr;
+  QPointer<QMenu> context_menu_;
+
+  // Search state: the result buffer, the device list, the kind table and the row counter.
+  std::unique_ptr<discovery::SearchState> search_state_;
+  std::thread search_thread_;
+  std::atomic<bool> stop_search_{false};
+  bool search_running_ = false;
+  // The found-records list is complete (no search thread writes it): lookups may read it.
+  bool device_list_settled_ = false;
+
+  int recorder_ready_ = 0;
+  bool libraries_started_ = false;
+  bool shut_down_ = false;
+  QObject* config_dialog_ = nullptr;  // the configuration window, when one is open
+  QPixmap title_buttons_[2];
+  std::function<void()> search_finished_observer_;
+
+  std::u16string config_language_file;
+  std::u16string current_language;
+};
+
+}  // namespace vla::app

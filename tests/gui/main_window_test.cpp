@@ -1,0 +1,417 @@
+// The main window under the offscreen platform, with scripted device libraries.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/about_dlg.h"
+#include "listview/my_list_ctrl.h"
+#include "listview/progress_ctrl_ex.h"
+#include "platform/qt/qt_text.h"
+#include "window_fixture.h"
+
+namespace vla::test {
+namespace {
+
+using app::CVLAssistantDlg;
+using platform::qt::ToQString;
+using platform::qt::ToU16;
+
+template <typename T>
+T* Control(CVLAssistantDlg& w, int id) {
+  return w.findChild<T*>(QString::number(id));
+}
+
+// Three devices; the second has its own web port.
+void AddThreeDevices(ScriptedDecNetLib& decoder) {
+  decoder.devices = {MakeDevice("127.0.0.30", "00:11:22:33:44:03", 80),
+                     MakeDevice("127.0.0.9", "00:11:22:33:44:01", 8080),
+                     MakeDevice("127.0.0.10", "00:11:22:33:44:02", 0)};
+}
+
+std::vector<std::u16string> Column(const listview::CMyListCtrl& list, int column) {
+  std::vector<std::u16string> out;
+  for (int r = 0; r < list.RowCount(); ++r) out.push_back(list.CellText(r, column));
+  return out;
+}
+
+TEST(MainWindow, StartsItsFirstSearchAndShowsTheSortedRowsWhenItEnds) {
+  WindowUnderTest t;
+  AddThreeDevices(t.decoder);
+  t.decoder.hold = true;
+  CVLAssistantDlg& w = t.Open();
+  w.show();
+
+  // While the libraries are asked: Search is disabled and the progress timer runs.
+  ASSERT_TRUE(t.decoder.WaitEntered(std::chrono::seconds(20)));
+  EXPECT_TRUE(w.SearchRunning());
+  EXPECT_FALSE(Control<QPushButton>(w, 1007)->isEnabled());
+  EXPECT_TRUE(w.TimerRunning(CVLAssistantDlg::SEARCH_PROGRESS_TIMER));
+  auto* progress = Control<listview::CProgressCtrlEx>(w, 1020);
+  ASSERT_TRUE(WaitUntil([&] { return progress->value() >= 1; }));
+  EXPECT_LE(progress->value(), 90);
+
+  t.decoder.Release();
+  ASSERT_TRUE(t.WaitForSearchEnd());
+  EXPECT_EQ(progress->value(), 100);
+  EXPECT_TRUE(Control<QPushButton>(w, 1007)->isEnabled());
+  EXPECT_FALSE(w.TimerRunning(CVLAssistantDlg::SEARCH_PROGRESS_TIMER));
+  EXPECT_TRUE(w.DeviceList()->isEnabled());
+
+  const auto& list = *w.DeviceList();
+  EXPECT_EQ(Column(list, 1),
+            (std::vector<std::u16string>{u"127.0.0.9", u"127.0.0.10", u"127.0.0.30"}));
+  EXPECT_EQ(Column(list, 0), (std::vector<std::u16string>{u"1", u"2", u"3"}));
+  EXPECT_EQ(t.decoder.searches.load(), 1);
+  EXPECT_EQ(t.camera.searches.load(), 1);
+}
+
+TEST(MainWindow, SearchButtonRunsAnotherSearchThatReplacesTheRows) {
+  WindowUnderTest t;
+  AddThreeDevices(t.decoder);
+  CVLAssistantDlg& w = t.Open();
+  ASSERT_TRUE(t.WaitForSearchEnd());
+  t.decoder.devices.resize(1);
+  QTest::mouseClick(Control<QPushButton>(w, 1007), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return t.decoder.searches == 2 && !w.SearchRunning(); }));
+  EXPECT_EQ(w.DeviceList()->RowCount(), 1);
+  EXPECT_EQ(w.DeviceList()->CellText(0, 0), u"1");
+}
+
+TEST(MainWindow, StartUpAppliesLanguageCaptionAndLoginDefaults) {
+  WindowUnderTest t;
+  CVLAssistantDlg& w = t.Open();
+  ASSERT_TRUE(t.WaitForSearchEnd());
+  EXPECT_EQ(w.Caption(), QStringLiteral("Test Assistant 1.0.0.9 (1.0.0.9)"));
+  EXPECT_EQ(Control<QLabel>(w, 1030)->text(), QStringLiteral("User name"));
+  EXPECT_EQ(Control<QLabel>(w, 1031)->text(), QStringLiteral("Password:"));
+  EXPECT_EQ(Control<QLineEdit>(w, 1025)->text(), QStringLiteral("admin"));
+  EXPECT_TRUE(Control<QLineEdit>(w, 1024)->text().isEmpty());
+  EXPECT_EQ(Control<QLineEdit>(w, 1024)->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(Control<QLineEdit>(w, 1018)->isReadOnly());
+  ASSERT_EQ(w.DeviceList()->Model().ColumnCount(), 11);
+  EXPECT_EQ(w.DeviceList()->model()->headerData(1, Qt::Horizontal).toString(),
+            QStringLiteral("IP Address"));
+  EXPECT_EQ(w.DeviceList()->horizontalHeader()->sectionSize(8), 130);
+  EXPECT_EQ(w.DeviceList()->verticalHeader()->defaultSectionSize(), 20);
+  EXPECT_EQ(t.recorder.inits.load(), 1);
+  EXPECT_TRUE(w.RecorderLibraryReady());
+  EXPECT_EQ(w.CurrentLanguage(), u"en");
+  EXPECT_EQ(w.ConfigLanguageFile(), u"100.lang");
+}
+
+TEST(MainWindow, LanguageComesFromLangIniBesideTheProgram) {
+  struct Case {
+    const char* lang_ini;  // nullptr: no lang.ini
+    std::u16string language;
+    std::u16string config_file;
+  };
+  const Case cases[] = {
+      {nullptr, u"en", u"100.lang"},
+      {"\n", u"en", u"100.lang"},
+      {"ZH-CN\r\n", u"ZH-CN", u"101.lang"},
+      {"portuguese\nen\n", u"portuguese", u"109.lang"},
+      {"en \n", u"en ", u"100.lang"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang_ini == nullptr ? "missing" : c.lang_ini);
+    WindowUnderTest t(c.lang_ini);
+    CVLAssistantDlg& w = t.Open();
+    ASSERT_TRUE(t.WaitForSearchEnd());
+    EXPECT_EQ(w.CurrentLanguage(), c.language);
+    EXPECT_EQ(w.ConfigLanguageFile(), c.config_file);
+    if (c.language != u"en") {
+      // No language file of that name: every text shows its key, the header has no columns.
+      EXPECT_EQ(w.Caption(), QStringLiteral("WindowTitle"));
+      EXPECT_EQ(w.DeviceList()->Model().ColumnCount(), 0);
+    }
+  }
+}
+
+TEST(MainWindow, HeaderClicksSortAscendingDescendingAscendingAndANewColumnAscending) {
+  WindowUnderTest t;
+  AddThreeDevices(t.decoder);
+  t.decoder.devices[0].msg.data_port = 7000;  // ports 7000, 9000, 9000 -> 127.0.0.30 first
+  CVLAssistantDlg& w = t.Open();
+  w.show();
+  ASSERT_TRUE(t.WaitForSearchEnd());
+  auto& list = *w.DeviceList();
+  QHeaderView* header = list.horizontalHeader();
+  auto click = [&](int column) {
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
+  };
+  struct Step {
+    int column;
+    bool ascending;
+    std::vector<std::u16string> ips;
+  };
+  const Step steps[] = {
+      {1, false, {u"127.0.0.30", u"127.0.0.10", u"127.0.0.9"}},  // after the search: 1 ascending
+      {1, true, {u"127.0.0.9", u"127.0.0.10", u"127.0.0.30"}},
+      {2, true, {u"127.0.0.30", u"127.0.0.9", u"127.0.0.10"}},
+      {2, false, {u"127.0.0.9", u"127.0.0.10", u"127.0.0.30"}},
+      {2, true, {u"127.0.0.30", u"127.0.0.9", u"127.0.0.10"}},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.column);
+    click(s.column);
+    EXPECT_EQ(list.Model().SortColumn(), s.column);
+    EXPECT_EQ(list.Model().Ascending(), s.ascending);
+    EXPECT_EQ(Column(list, 1), s.ips);
+    // What the view shows follows the model.
+    EXPECT_EQ(list.model()->index(0, 1).data().toString(), ToQString(s.ips.front()));
+  }
+}
+
+TEST(MainWindow, EscapeAndEnterAreSwallowedByTheWindowAndEveryControl) {
+  WindowUnderTest t;
+  AddThreeDevices(t.decoder);
+  CVLAssistantDlg& w = t.Open();
+  w.show();
+  ASSERT_TRUE(t.WaitForSearchEnd());
+  QSignalSpy rejected(&w, &QDialog::rejected);
+  QSignalSpy accepted(&w, &QDialog::accepted);
+  auto* user = Control<QLineEdit>(w, 1025);
+  QSignalSpy user_return(user, &QLineEdit::returnPressed);
+  QSignalSpy searched(Control<QPushButton>(w, 1007), &QPushButton::clicked);
+
+  const std::vector<QWidget*> targets = {&w,
+                                         user,
+                                         Control<QLineEdit>(w, 1024),
+                                         Control<QLineEdit>(w, 1018),
+                                         w.DeviceList(),
+                                         w.DeviceList()->viewport(),
+                                         Control<QPushButton>(w, 1007),
+                                         Control<QPushButton>(w, 1014)};
+  for (QWidget* target : targets) {
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+      QTest::keyClick(target, key);
+    }
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(rejected.count(), 0);
+  EXPECT_EQ(accepted.count(), 0);
+  EXPECT_EQ(user_return.count(), 0);
+  EXPECT_EQ(searched.count(), 0);
+  EXPECT_EQ(t.decoder.searches.load(), 1);
+
+  // Other keys still reach the controls.
+  QTest::keyClicks(user, "x");
+  EXPECT_EQ(user->text(), QStringLiteral("adminx"));
+}
+
+TEST(MainWindow, WindowMenuCommandSixteenOpensTheAboutBoxWithItsTexts) {
+  WindowUnderTest t;
+  CVLAssistantDlg& w = t.Open();
+  w.show();
+  ASSERT_TRUE(t.WaitForSearchEnd());
+  QMenu* menu = w.WindowMenu();
+  ASSERT_NE(menu, nullptr);
+  QAction* about = nullptr;
+  std::vector<int> commands;
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) continue;
+    commands.push_back(a->data().toInt());
+    if (a->data().toInt() == CVLAssistantDlg::kAboutCommand) about = a;
+  }
+  EXPECT_EQ(commands, (std::vector<int>{CVLAssistantDlg::kMoveCommand,
+                                        CVLAssistantDlg::kMinimiseCommand,
+                                        CVLAssistantDlg::kCloseCommand, 16}));
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(about->text(), QStringLiteral("About Test Assistant..."));
+
+  about->trigger();
+  app::CAboutDlg* box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    box = w.findChild<app::CAboutDlg*>();
+    return box != nullptr && box->isVisible();
+  }));
+  EXPECT_TRUE(box->isModal());
+  EXPECT_EQ(box->windowTitle(), QStringLiteral("About the assistant"));
+  EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("1033"))->text(),
+            QStringLiteral("Test Assistant version 1.0.0.9"));
+  EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("1043"))->text(),
+            QStringLiteral("Copyright the test authors"));
+  auto* ok = box->findChild<QPushButton*>(QStringLiteral("1"));
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ok->text(), QStringLiteral("Fine"));
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_TRUE(WaitUntil([&] { return w.findChild<app::CAboutDlg*>() == nullptr; }));
+  EXPECT_TRUE(w.isVisible());
+}
+
+TEST(MainWindow, ContextMenuGreysTheUpgradeItemForBusySlotsAndSoftDecoders) {
+  struct Case {
+    const char* name;
+    std::vector<int> selected;
+    int busy_slot;            // -1: none
+    const char16_t* type_row;  // column-3 text put into row 1, or nullptr
+    const char16_t* number_row1;  // column-0 text put into row 1, or nullptr
+    bool menu_shown;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"idle rows", {0, 1}, -1, nullptr, nullptr, true, true},
+      {"second selected row busy", {0, 1}, 1, nullptr, nullptr, true, false},
+      {"busy slot of an unselected row", {0}, 1, nullptr, nullptr, true, true},
+      {"softdecoder in lower case", {0, 1}, -1, u"softdecoder", nullptr, true, false},
+      {"SOFTDECODER", {1}, -1, u"SOFTDECODER", nullptr, true, false},
+      {"e-nvs in mixed case", {1, 2}, -1, u"E-nvs", nullptr, true, false},
+      {"other type", {1}, -1, u"SOFTDECODER2", nullptr, true, true},
+      {"row number beyond the slots", {1}, 5119, nullptr, u"9999", true, true},
+      {"row number zero", {1}, 5119, nullptr, u"0", true, true},
+      {"no selection", {}, -1, nullptr, nullptr, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowUnderTest t;
+    AddThreeDevices(t.decoder);
+    CVLAssistantDlg& w = t.Open();
+    w.show();
+    ASSERT_TRUE(t.WaitForSearchEnd());
+    auto& list = *w.DeviceList();
+    if (c.busy_slot >= 0) w.upgrade_busy[static_cast<std::size_t>(c.busy_slot)] = 1;
+    if (c.type_row != nullptr) list.SetCellText(1, 3, c.type_row);
+    if (c.number_row1 != nullptr) list.SetCellText(1, 0, c.number_row1);
+    list.clearSelection();
+    for (int row : c.selected) {
+      list.selectionModel()->select(list.model()->index(row, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    emit list.customContextMenuRequested(QPoint(5, 5));
+    QCoreApplication::processEvents();
+    auto* menu = w.findChild<QMenu*>(QStringLiteral("132"));
+    if (!c.menu_shown) {
+      EXPECT_EQ(menu, nullptr);
+      continue;
+    }
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    QAction* upgrade = menu->actions().front();
+    EXPECT_EQ(upgrade->data().toInt(), 32771);
+    EXPECT_EQ(upgrade->text(), QStringLiteral("Upgrade firmware"));
+    EXPECT_EQ(upgrade->isEnabled(), c.enabled);
+    menu->close();
+  }
+}
+
+TEST(MainWindow, ClickOnTheAddressOpensTheDeviceWebPage) {
+  WindowUnderTest t;
+  AddThreeDevices(t.decoder);
+  CVLAssistantDlg& w = t.Open();
+  w.show();
+  ASSERT_TRUE(t.WaitForSearchEnd());
+  auto& list = *w.DeviceList();
+  auto click = [&](int row, int column) {
+    const QRect cell = list.visualRect(list.model()->index(row, column));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.center());
+  };
+  // Rows after the sort: 127.0.0.9 (web port 8080), 127.0.0.10 (web port 0), 127.0.0.30 (80).
+  click(0, 1);
+  click(0, 2);  // not the address column: nothing
+  click(1, 1);
+  list.SetCellText(2, 1, u"127.0.0.77");  // an address without a found record
+  click(2, 1);
+  EXPECT_EQ(t.browser.urls, (std::vector<std::u16string>{u"http://127.0.0.9:8080",
+                                                          u"http://127.0.0.10:0",
+                                                          u"http://127.0.0.77:80"}));
+  EXPECT_EQ(t.browser.show_commands, (std::vector<int>{5, 5, 5}));
+}
+
+TEST(MainWindow, ListLayoutEntryIsWrittenEmptyToTheProfile) {
+  WindowUnderTest t;
+  {
+    QSettings before(QString::fromStdString(t.SettingsFile()), QSettings::IniFormat);
+    before.setValue(QStringLiteral("ListCtrls/1000"), QByteArray("old layout"));
+  }
+  t.Open();
+  ASSERT_TRUE(t.WaitForSearchEnd());
+  t.window.reset();
+  QSettings after(QString::fromStdString(t.SettingsFile()), QSettings::IniFormat);
+  ASSERT_TRUE(after.contains(QStringLiteral("ListCtrls/1000")));
+  EXPECT_TRUE(after.value(QStringLiteral("ListCtrls/1000")).toByteArray().isEmpty());
+}
+
+TEST(MainWindow, FailedSocketStartLeavesTextsButNoLibrariesAndNoSearch) {
+  WindowUnderTest t;
+  t.start_sockets = [] { return false; };
+  CVLAssistantDlg& w = t.Open();
+  w.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Control<QLabel>(w, 1030)->text(), QStringLiteral("User name"));
+  EXPECT_FALSE(w.SearchRunning());
+  QTest::mouseClick(Control<QPushButton>(w, 1007), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w.SearchRunning());
+  w.close();
+  EXPECT_EQ(t.decoder.searches.load(), 0);
+  EXPECT_EQ(t.recorder.inits.load(), 0);
+  EXPECT_EQ(t.recorder.cleanups.load(), 0);
+}
+
+// ---- Closing while a search runs ----
+
+TEST(MainWindowClose, WhileTheSearchThreadIsInsideTheLibrary) {
+  WindowUnderTest t;
+  AddThreeDevices(t.decoder);
+  t.decoder.hold = true;
+  CVLAssistantDlg& w = t.Open();
+  w.show();
+  ASSERT_TRUE(t.decoder.WaitEntered(std::chrono::seconds(20)));
+  // The library answers a moment later, on its own; close must wait for it, not free under it.
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    t.decoder.Release();
+  });
+  w.close();
+  releaser.join();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(w.SearchRunning());
+  EXPECT_EQ(t.recorder.cleanups.load(), 1);
+  EXPECT_FALSE(t.recorder.cleanup_during_search.load());
+  EXPECT_FALSE(w.TimerRunning(CVLAssistantDlg::SEARCH_PROGRESS_TIMER));
+  t.window.reset();
+}
+
+TEST(MainWindowClose, WhileTheSearchThreadWaitsForTheWindow) {
+  WindowUnderTest t;
+  // Enough devices that the rows arrive in many batches.
+  for (int i = 0; i < 3000; ++i) {
+    char ip[16], mac[24];
+    std::snprintf(ip, sizeof ip, "127.1.%d.%d", i / 250, i % 250 + 1);
+    std::snprintf(mac, sizeof mac, "02:00:00:00:%02x:%02x", i / 256, i % 256);
+    t.decoder.devices.push_back(MakeDevice(ip, mac, 80));
+  }
+  CVLAssistantDlg& w = t.Open();
+  w.show();
+  // No events are processed here: the search thread is soon blocked handing its first step to the
+  // window, and the close comes while it waits.
+  ASSERT_TRUE(WaitUntil([&] { return t.decoder.searches.load() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return w.DeviceList()->RowCount() > 0; }));
+  w.close();
+  EXPECT_FALSE(w.SearchRunning());
+  EXPECT_EQ(t.recorder.cleanups.load(), 1);
+  t.window.reset();
+}
+
+TEST(MainWindowClose, BeforeTheSearchThreadGotItsFirstAnswer) {
+  WindowUnderTest t;
+  AddThreeDevices(t.decoder);
+  CVLAssistantDlg& w = t.Open();  // the search thread's first Send waits: no events run here
+  w.close();
+  EXPECT_EQ(t.recorder.cleanups.load(), 1);
+  EXPECT_EQ(w.DeviceList()->RowCount(), 0);
+  t.window.reset();
+}
+
+}  // namespace
+}  // namespace vla::test

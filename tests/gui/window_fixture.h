@@ -1,0 +1,181 @@
+// What the window tests share: a Qt application for the process, scripted device libraries, a
+// browser and dialog seam that record what they were asked, a temporary program directory with
+// lang.ini and a language file, and a temporary settings file.
+#pragma once
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/vlassistant_dlg.h"
+#include "devlibs/device_libraries.h"
+#include "platform/browser.h"
+#include "platform/dialogs.h"
+#include "platform/qt/qt_profile.h"
+
+namespace vla::test {
+
+// Processes events until pred holds or the time is up; returns pred().
+bool WaitUntil(const std::function<bool()>& pred,
+               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// A device record as the decoder library reports it.
+DeviceEntry MakeDevice(const char* ip, const char* mac, std::uint16_t web_port,
+                       std::uint32_t kind = VL_KIND_NVR);
+
+// The decoder library's search, scripted. Optionally it holds the search until released, so a
+// test can act while the search thread is inside the library.
+class ScriptedDecNetLib final : public devlibs::IDecNetLib {
+ public:
+  std::vector<DeviceEntry> devices;
+  int result_override = 0;  // when non-zero, returned instead of the count (e.g. -1)
+  bool hold = false;        // SearchDevice waits for Release()
+
+  std::atomic<int> searches{0};
+  std::atomic<bool> in_search{false};
+
+  void Release();
+  bool WaitEntered(std::chrono::milliseconds timeout);
+
+  int SearchDevice(DeviceEntry* results, int capacity) override;
+  VL_SERVER_HANDLE InitServerInfo(const char*, int, const char*, const char*) override {
+    return nullptr;
+  }
+  int UserLogin(VL_SERVER_HANDLE) override { return -1; }
+  int RegisterUpdateStatusCallback(VL_SERVER_HANDLE, vl_update_status_cb, intptr_t) override {
+    return -1;
+  }
+  int UpgradeSystem(VL_SERVER_HANDLE, const char*) override { return -1; }
+  int GetHeartbeatStatus(VL_SERVER_HANDLE) override { return -1; }
+  int UserLogout(VL_SERVER_HANDLE) override { return -1; }
+  int DeinitServerInfo(VL_SERVER_HANDLE) override { return -1; }
+  int BroadcastDefaultSetting(const _msg_broadcast_t&) override { return -1; }
+  int BroadcastFactorySetting(const _msg_broadcast_t&) override { return -1; }
+  int BroadcastSetIp(const _msg_setip_t&) override { return -1; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool released_ = false;
+  bool entered_ = false;
+};
+
+// The camera library's search: no devices, but it tells when it has answered.
+class ScriptedKorUpSdk final : public devlibs::IKorUpSdk {
+ public:
+  std::atomic<int> searches{0};
+  int SearchDevice(void* buffer, int bufferSize, int* bytesReturned, int, int) override;
+  int UpdateBios(const char*, const char*, KorUpgradeCallback, void*) override { return -1; }
+  int RebootDevice(const char*) override { return -1; }
+  int GetErrorInfo(int, char* buffer, int bufferSize) override;
+};
+
+// The recorder library: records the order of start and end against the decoder's search.
+class ScriptedDvrNetSdk final : public devlibs::IDvrNetSdk {
+ public:
+  explicit ScriptedDvrNetSdk(const ScriptedDecNetLib* decoder = nullptr) : decoder_(decoder) {}
+  std::atomic<int> inits{0};
+  std::atomic<int> cleanups{0};
+  std::atomic<bool> cleanup_during_search{false};
+  int Init() override {
+    ++inits;
+    return 1;
+  }
+  int Cleanup() override;
+  int SetConnectTime(uint32_t, uint32_t) override { return 1; }
+  int SetReconnect(uint32_t, int) override { return 1; }
+  int32_t Login(const char*, uint16_t, const char*, const char*, NET_SDK_DEVICEINFO*) override {
+    return -1;
+  }
+  int32_t Upgrade(int32_t, const char*) override { return -1; }
+  int GetUpgradeState(int32_t) override { return 0; }
+  int GetUpgradeProgress(int32_t) override { return 0; }
+  int Logout(int32_t) override { return 1; }
+
+ private:
+  const ScriptedDecNetLib* decoder_;
+};
+
+class RecordingBrowser final : public platform::IBrowser {
+ public:
+  std::vector<std::u16string> urls;
+  std::vector<int> show_commands;
+  bool Open(std::u16string_view url, int show_command) override {
+    urls.emplace_back(url);
+    show_commands.push_back(show_command);
+    return true;
+  }
+};
+
+class ScriptedDialogs final : public platform::IDialogs {
+ public:
+  struct Asked {
+    std::u16string text, caption;
+    platform::MessageStyle style;
+  };
+  std::vector<Asked> asked;
+  std::vector<platform::MessageAnswer> answers;  // given in order; Ok when none is left
+  platform::MessageAnswer Ask(std::u16string_view text, std::u16string_view caption,
+                              platform::MessageStyle style) override;
+};
+
+// A program directory with lang.ini and the language file the tests read their texts from.
+class ProgramDirectory {
+ public:
+  // lang_ini: the content of lang.ini; nullptr: no lang.ini at all.
+  explicit ProgramDirectory(const char* lang_ini = "en\n");
+  std::string path() const;  // ends with '/'
+  void WriteFile(const std::string& name, const std::string& content) const;
+
+ private:
+  QTemporaryDir dir_;
+};
+
+// The texts of the test language file.
+inline constexpr char16_t kHeaderText[] =
+    u"No.,40;IP Address,110;Port,50;,0;Type,110;Link,60;Subnet Mask,100;Gateway,100;"
+    u"MAC Address,130;Version,120;Progress,90";
+inline constexpr char kEnPo[] =
+    "msgid \"SearchListHeader\"\n"
+    "msgstr \"No.,40;IP Address,110;Port,50;,0;Type,110;Link,60;Subnet Mask,100;Gateway,100;"
+    "MAC Address,130;Version,120;Progress,90\"\n"
+    "msgid \"WindowTitle\"\nmsgstr \"Test Assistant {0} ({0})\"\n"
+    "msgid \"UserName\"\nmsgstr \"User name\"\n"
+    "msgid \"Password\"\nmsgstr \"Password:\"\n"
+    "msgid \"About\"\nmsgstr \"About Test Assistant...\"\n"
+    "msgid \"AboutTitle\"\nmsgstr \"About the assistant\"\n"
+    "msgid \"AboutText\"\nmsgstr \"Test Assistant version {0}\"\n"
+    "msgid \"AboutCopyRight\"\nmsgstr \"Copyright the test authors\"\n"
+    "msgid \"OK\"\nmsgstr \"Fine\"\n"
+    "msgid \"Upgrade\"\nmsgstr \"Upgrade firmware\"\n";
+
+// One window with scripted libraries and seams, and what it was given.
+struct WindowUnderTest {
+  ScriptedDecNetLib decoder;
+  ScriptedKorUpSdk camera;
+  ScriptedDvrNetSdk recorder{&decoder};
+  RecordingBrowser browser;
+  ScriptedDialogs dialogs;
+  ProgramDirectory program_dir;
+  QTemporaryDir settings_dir;
+  std::unique_ptr<platform::qt::QtProfile> profile;
+  std::function<bool()> start_sockets = [] { return true; };
+  std::unique_ptr<app::CVLAssistantDlg> window;
+
+  explicit WindowUnderTest(const char* lang_ini = "en\n");
+  ~WindowUnderTest();
+  std::string SettingsFile() const;
+  app::CVLAssistantDlg& Open();  // constructs the window (its first search starts)
+  bool WaitForSearchEnd();
+};
+
+}  // namespace vla::test
