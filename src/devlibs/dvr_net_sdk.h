@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "vl_api.h"
+#include "vl_records.h"  /* VL_STATIC_ASSERT */
 
 #ifdef __cplusplus
 extern "C" {
