@@ -1,0 +1,91 @@
+// Scripted doubles of the two search libraries and helpers to build their records, for the tests
+// of the search cycle and of the command-line search.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "devlibs/device_libraries.h"
+
+namespace vla::discovery::test {
+
+template <std::size_t N>
+void SetField(char (&field)[N], const std::string& text) {
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min(text.size(), N));  // a text of N bytes fills the field
+}
+
+inline DeviceEntry Decoder(const std::string& ip, const std::string& mac, std::uint32_t kind = VL_KIND_CAMERA,
+                    const std::string& name = "") {
+  DeviceEntry e{};
+  e.msg.dev_class = 0x4C560100;
+  e.msg.data_port = 8000;
+  e.msg.web_port = 80;
+  SetField(e.msg.ip, ip);
+  SetField(e.msg.mac, mac);
+  SetField(e.msg.netmask, "255.255.255.0");
+  SetField(e.msg.gateway, "192.168.1.1");
+  SetField(e.msg.version, "V2.0.1");
+  SetField(e.msg.dns1, "8.8.8.8");
+  SetField(e.msg.dns2, "8.8.4.4");
+  SetField(e.msg.dev_name, name);
+  SetField(e.dev_type, "reported");
+  e.dev_kind = kind;
+  return e;
+}
+
+inline KorDeviceInfo Camera(const std::string& ip, const std::string& mac) {
+  KorDeviceInfo k{};
+  SetField(k.ip, ip);
+  SetField(k.mac, mac);
+  SetField(k.netmask, "255.255.0.0");
+  SetField(k.gateway, "10.0.0.1");
+  SetField(k.dev_type, "AHD");
+  k.data_port = 5000;
+  k.web_port = 8080;
+  return k;
+}
+
+class ScriptedDecoder : public devlibs::IDecNetLib {
+ public:
+  std::vector<DeviceEntry> devices;
+  int result_override = 0;  // non-zero: returned instead of the count (after writing the devices)
+  int calls = 0;
+  int SearchDevice(DeviceEntry* results, int capacity) override {
+    ++calls;
+    const int n = std::min(static_cast<int>(devices.size()), capacity);
+    for (int i = 0; i < n; ++i) results[i] = devices[static_cast<std::size_t>(i)];
+    return result_override != 0 ? result_override : n;
+  }
+  VL_SERVER_HANDLE InitServerInfo(const char*, int, const char*, const char*) override { return nullptr; }
+  int UserLogin(VL_SERVER_HANDLE) override { return -1; }
+  int RegisterUpdateStatusCallback(VL_SERVER_HANDLE, vl_update_status_cb, intptr_t) override { return -1; }
+  int UpgradeSystem(VL_SERVER_HANDLE, const char*) override { return -1; }
+  int GetHeartbeatStatus(VL_SERVER_HANDLE) override { return -1; }
+  int UserLogout(VL_SERVER_HANDLE) override { return -1; }
+  int DeinitServerInfo(VL_SERVER_HANDLE) override { return -1; }
+  int BroadcastDefaultSetting(const _msg_broadcast_t&) override { return -1; }
+  int BroadcastFactorySetting(const _msg_broadcast_t&) override { return -1; }
+  int BroadcastSetIp(const _msg_setip_t&) override { return -1; }
+};
+
+class ScriptedCamera : public devlibs::IKorUpSdk {
+ public:
+  std::vector<KorDeviceInfo> devices;
+  int extra_bytes = 0;  // added to the reported byte count
+  std::vector<int> arguments;  // bufferSize, timeoutMs, flags of the last call
+  int SearchDevice(void* buffer, int bufferSize, int* bytesReturned, int timeoutMs, int flags) override {
+    arguments = {bufferSize, timeoutMs, flags, *bytesReturned};
+    const std::size_t fit = std::min(devices.size(), static_cast<std::size_t>(bufferSize) / sizeof(KorDeviceInfo));
+    std::memcpy(buffer, devices.data(), fit * sizeof(KorDeviceInfo));
+    *bytesReturned = static_cast<int>(fit * sizeof(KorDeviceInfo)) + extra_bytes;
+    return KOR_OK;
+  }
+  int UpdateBios(const char*, const char*, KorUpgradeCallback, void*) override { return KOR_ERR_INTERNAL; }
+  int RebootDevice(const char*) override { return KOR_ERR_INTERNAL; }
+  int GetErrorInfo(int, char*, int) override { return KOR_ERR_INTERNAL; }
+};
+
+}  // namespace vla::discovery::test
