@@ -20,7 +20,7 @@ using vla::test::SimLauncher;
 namespace {
 
 const char kScenario[] = R"(# devices of every family, with faults
-set reply_delay_max=40 reboot_ms=300 seed=7
+set reply_delay_max=40 reboot_ms=300 stall_ms=300 seed=7
 decoder ip=127.20.0.1 mac=00:11:22:33:44:01 name=IPkamepa kind=0x4A4B0001 wireless=1 version=V1.0 password=s3cret-pass
 decoder ip=127.20.0.2 mac=00:11:22:33:44:01 kind=0 name=Zeb-IPC
 decoder ip=127.20.0.3 mac=00:11:22:33:44:03 fault=zero-address
@@ -32,6 +32,8 @@ decoder ip=127.20.0.8 mac=00:11:22:33:44:08 fault=refuse-upgrade
 decoder ip=127.20.0.9 mac=00:11:22:33:44:09 drop_at=50
 decoder ip=127.20.0.10 mac=00:11:22:33:44:10 version=V5
 decoder ip=127.20.0.11 mac=00:11:22:33:44:11 fault=no-ack
+decoder ip=127.20.0.12 mac=00:11:22:33:44:12 stall_at=20
+decoder ip=127.20.0.13 mac=00:11:22:33:44:13 password=lock-me version=V3
 )";
 
 std::string write_scenario() {
@@ -151,7 +153,7 @@ TEST_F(SimSmoke, DecoderProbeIsAnsweredByEachDeviceFromItsOwnAddress) {
   std::size_t dropped = 0;
   auto found = search(DatagramType::DecProbe, &dropped);
   std::set<std::uint32_t> expected;
-  for (int i = 1; i <= 11; ++i)
+  for (int i = 1; i <= 13; ++i)
     if (i != 5 && i != 6) expected.insert(ip(("127.20.0." + std::to_string(i)).c_str()));
   std::set<std::uint32_t> got;
   for (const auto& [from, e] : found) got.insert(from);
@@ -269,6 +271,7 @@ TEST_F(SimSmoke, RefusedAndFailedUpgrades) {
       {"hash mismatch", "127.20.0.2", image(ImageFamily::DecoderCamera, "D2", 5000, 0, true), 0,
        static_cast<std::uint16_t>(Result::HashMismatch)},
       {"dropped at 50%", "127.20.0.9", image(ImageFamily::DecoderCamera, "D3", 1 << 20), 0, std::nullopt},
+      {"stalled at 20%", "127.20.0.12", image(ImageFamily::DecoderCamera, "D4", 4 << 20), 0, std::nullopt},
   };
   for (const auto& c : cases) {
     auto out = upgrade(c.address, c.img);
@@ -280,6 +283,47 @@ TEST_F(SimSmoke, RefusedAndFailedUpgrades) {
     }
   }
   EXPECT_TRUE(sim_->wait_for_line("upgrade-dropped ip=127.20.0.9", 5s));
+  EXPECT_TRUE(sim_->wait_for_line("upgrade-stalled ip=127.20.0.12", 5s));
+}
+
+TEST_F(SimSmoke, RepeatedFailuresLockLoginsUntilAFactoryResetWithTheExactRecord) {
+  const char* device = "127.20.0.13";
+  for (int i = 0; i < kLockAfterFailures; ++i) {
+    TcpClient t(ip(device), ports().default_data_port);
+    auto lr = t.login(Service::Decoder, "admin", "guess" + std::to_string(i));
+    ASSERT_TRUE(lr);
+    EXPECT_EQ(lr->result, static_cast<std::uint16_t>(Result::BadCredentials));
+  }
+  {
+    TcpClient t(ip(device), ports().default_data_port);
+    auto lr = t.login(Service::Decoder, "admin", "lock-me");
+    ASSERT_TRUE(lr);
+    EXPECT_EQ(lr->result, static_cast<std::uint16_t>(Result::Locked)) << "even the right password waits";
+    EXPECT_GT(lr->retry_after_ms, 0u);
+  }
+
+  auto found = search(DatagramType::DecProbe, nullptr, ip(device));
+  ASSERT_EQ(found.size(), 1u);
+  _msg_broadcast_t record = found.begin()->second.msg;
+  auto factory = [&](const _msg_broadcast_t& m, std::uint32_t id) {
+    UdpClient udp;
+    udp.send(kLoopbackBroadcast, ports().decoder_discovery, encode_restore(DatagramType::RestoreFactory, id, m));
+    for (const auto& r : udp.collect(400ms)) {
+      auto d = decode_datagram(r.bytes);
+      if (d && d->type == DatagramType::SettingAck && d->id == id) return decode_setting_ack(d->payload).has_value();
+    }
+    return false;
+  };
+  _msg_broadcast_t wrong_version = record;
+  set_field(wrong_version.version, "V4");
+  EXPECT_FALSE(factory(wrong_version, 501)) << "factory reset needs the record as found";
+  EXPECT_TRUE(factory(record, 502));
+  EXPECT_TRUE(sim_->wait_for_line("restore-factory old=127.20.0.13", 2s));
+
+  TcpClient t(ip(device), ports().default_data_port);
+  auto lr = t.login(Service::Decoder, "admin", "lock-me");
+  ASSERT_TRUE(lr);
+  EXPECT_EQ(lr->result, 0) << "the reset cleared the lock";
 }
 
 TEST_F(SimSmoke, SetIpIsAcknowledgedOnlyForTheMatchingDeviceAndMovesIt) {
