@@ -296,8 +296,11 @@ TEST(WireFrame, RejectsMalformedHeadersAndPayloads) {
       {"hello longer than its limit", patched(hello, 8, {85, 0})},
       {"hello shorter than its limit", patched(hello, 8, {19, 0})},
       {"huge length", patched(hello, 8, {0xFF, 0xFF, 0xFF, 0x7F})},
-      {"data frame of length 0", Bytes(encode_frame_header(FrameType::UpgradeData, 0).begin(),
-                                       encode_frame_header(FrameType::UpgradeData, 0).end())},
+      {"data frame of length 0",
+       [] {
+         auto h = encode_frame_header(FrameType::UpgradeData, 0);
+         return Bytes(h.begin(), h.end());
+       }()},
       {"data frame above the chunk limit",
        [] {
          auto h = encode_frame_header(FrameType::UpgradeData, static_cast<std::uint32_t>(kMaxChunk + 1));
