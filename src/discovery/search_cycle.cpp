@@ -22,8 +22,15 @@ constexpr int kResultCapacity = static_cast<int>(kCapacity);
 constexpr int kCameraBufferBytes = 32800;  // 200 KorDeviceInfo records
 constexpr int kCameraSearchTimeoutMs = 4000;
 
+// A record's text field in the system code page. Addresses, MACs and versions are plain ASCII,
+// which every supported code page shares, so they skip the charset converter (which dominated the
+// time to fill a long list).
 template <std::size_t N>
 std::u16string FieldToWide(const char (&field)[N]) {
+  const std::string_view text = FieldText(field);
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::u16string(text.begin(), text.end());
+  }
   return platform::NarrowFieldToWide(field, platform::CodePage::System);
 }
 
@@ -192,7 +199,7 @@ void ModelSearchSink::BeginSearch() {
 
 void ModelSearchSink::SetListEnabled(bool enabled) { list_enabled_ = enabled; }
 
-void ModelSearchSink::AddRows(std::vector<listview::RowTexts> rows) { model_.AddRows(rows); }
+void ModelSearchSink::AddRows(std::vector<listview::RowTexts> rows) { model_.AddRows(std::move(rows)); }
 
 void ModelSearchSink::SortByColumn(int column, bool ascending) { model_.SortByColumn(column, ascending); }
 

@@ -80,15 +80,6 @@ int DigitsValue(std::u16string_view digits) {
 
 int Sign(long long difference) { return difference < 0 ? -1 : (difference > 0 ? 1 : 0); }
 
-int CompareDates(std::u16string_view a, std::u16string_view b) {
-  static constexpr std::pair<std::size_t, std::size_t> kFields[] = {{6, 4}, {3, 2}, {0, 2}};
-  for (const auto& [offset, length] : kFields) {
-    const int difference = DigitsValue(a.substr(offset, length)) - DigitsValue(b.substr(offset, length));
-    if (difference != 0) return Sign(difference);
-  }
-  return 0;
-}
-
 // Rule 3: the text with a '.' appended, cut at its first four dots; each piece empty or all digits.
 // (Pieces whose closing dot is missing are empty.) Whatever follows the fourth dot is not examined;
 // inet_addr rejects such a text later.
@@ -165,14 +156,15 @@ CollationElement ElementOf(char16_t c) {
   return {primary(kOther, c), 0, 0, false};
 }
 
-int CompareWords(std::u16string_view a, std::u16string_view b) {
-  std::vector<CollationElement> ea;
-  std::vector<CollationElement> eb;
-  ea.reserve(a.size());
-  eb.reserve(b.size());
-  for (char16_t c : a) ea.push_back(ElementOf(c));
-  for (char16_t c : b) eb.push_back(ElementOf(c));
+std::vector<CollationElement> CollationElementsOf(std::u16string_view text) {
+  std::vector<CollationElement> elements;
+  elements.reserve(text.size());
+  for (char16_t c : text) elements.push_back(ElementOf(c));
+  return elements;
+}
 
+int CompareWords(std::u16string_view a, const std::vector<CollationElement>& ea, std::u16string_view b,
+                 const std::vector<CollationElement>& eb) {
   // Level 1, ignorable characters skipped.
   std::size_t i = 0;
   std::size_t j = 0;
@@ -212,22 +204,43 @@ int CompareWords(std::u16string_view a, std::u16string_view b) {
   return raw < 0 ? -1 : (raw > 0 ? 1 : 0);
 }
 
+// What the rules need to know of one text, worked out once per text and sort.
+struct SortKey {
+  std::u16string_view text;
+  bool is_number;
+  bool is_date;
+  bool is_address;
+  double number = 0.0;
+  int date = 0;  // yyyymmdd
+  std::uint32_t address = 0;
+  mutable std::vector<CollationElement> elements;  // filled on first use by the text rule
+  mutable bool have_elements = false;
+
+  explicit SortKey(std::u16string_view t)
+      : text(t), is_number(IsNumberText(t)), is_date(IsDateText(t)), is_address(IsAddressText(t)) {
+    if (is_number) number = NumberValue(t);
+    if (is_date) date = DigitsValue(t.substr(6, 4)) * 10000 + DigitsValue(t.substr(3, 2)) * 100 + DigitsValue(t.substr(0, 2));
+    if (is_address) address = AddressValue(t);
+  }
+  const std::vector<CollationElement>& Elements() const {
+    if (!have_elements) {
+      elements = CollationElementsOf(text);
+      have_elements = true;
+    }
+    return elements;
+  }
+};
+
+int CompareKeys(const SortKey& a, const SortKey& b) {
+  if (a.is_number && b.is_number) return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+  if (a.is_date && b.is_date) return Sign(static_cast<long long>(a.date) - b.date);
+  if (a.is_address && b.is_address) return a.address < b.address ? -1 : (a.address > b.address ? 1 : 0);
+  return CompareWords(a.text, a.Elements(), b.text, b.Elements());
+}
+
 }  // namespace
 
-int CompareSortTexts(std::u16string_view a, std::u16string_view b) {
-  if (IsNumberText(a) && IsNumberText(b)) {
-    const double x = NumberValue(a);
-    const double y = NumberValue(b);
-    return x < y ? -1 : (x > y ? 1 : 0);
-  }
-  if (IsDateText(a) && IsDateText(b)) return CompareDates(a, b);
-  if (IsAddressText(a) && IsAddressText(b)) {
-    const std::uint32_t x = AddressValue(a);
-    const std::uint32_t y = AddressValue(b);
-    return x < y ? -1 : (x > y ? 1 : 0);
-  }
-  return CompareWords(a, b);
-}
+int CompareSortTexts(std::u16string_view a, std::u16string_view b) { return CompareKeys(SortKey(a), SortKey(b)); }
 
 DeviceListModel::DeviceListModel() = default;
 DeviceListModel::~DeviceListModel() = default;
@@ -256,10 +269,11 @@ int DeviceListModel::ColumnCount() const { return static_cast<int>(columns_.size
 
 int DeviceListModel::CellCount() const { return std::max(kFixedColumns, ColumnCount()); }
 
-int DeviceListModel::AppendRow(const RowTexts& texts) {
+int DeviceListModel::AppendRow(RowTexts texts) {
   auto row = std::make_unique<Row>();
-  row->cells.assign(static_cast<std::size_t>(CellCount()), std::u16string());
-  std::copy(texts.begin(), texts.end(), row->cells.begin());
+  row->cells.reserve(static_cast<std::size_t>(CellCount()));
+  for (std::u16string& text : texts) row->cells.push_back(std::move(text));
+  row->cells.resize(static_cast<std::size_t>(CellCount()));
   row->sort_copies = row->cells;
   rows_.push_back(std::move(row));
   return RowCount() - 1;
@@ -271,11 +285,10 @@ int DeviceListModel::AddRow(const RowTexts& texts) {
   return index;
 }
 
-int DeviceListModel::AddRows(const std::vector<RowTexts>& rows) {
+int DeviceListModel::AddRows(std::vector<RowTexts> rows) {
   const int first = RowCount();
   if (rows.empty()) return first;
-  rows_.reserve(rows_.size() + rows.size());
-  for (const RowTexts& texts : rows) AppendRow(texts);
+  for (RowTexts& texts : rows) AppendRow(std::move(texts));
   if (observer_ != nullptr) observer_->OnRowsInserted(first, RowCount() - 1);
   return first;
 }
@@ -306,19 +319,25 @@ void DeviceListModel::RemoveAllRows() {
 void DeviceListModel::SortByColumn(int column, bool ascending) {
   sort_column_ = column;
   ascending_ = ascending;
-  const std::u16string empty;
-  auto copy_of = [&](const Row& row) -> const std::u16string& {
-    if (column < 0 || static_cast<std::size_t>(column) >= row.sort_copies.size()) return empty;
-    return row.sort_copies[static_cast<std::size_t>(column)];
+  static const std::u16string kEmpty;
+  struct Entry {
+    std::unique_ptr<Row> row;
+    SortKey key;
   };
+  std::vector<Entry> entries;
+  entries.reserve(rows_.size());
+  for (auto& row : rows_) {
+    const bool has_copy = column >= 0 && static_cast<std::size_t>(column) < row->sort_copies.size();
+    const std::u16string& copy = has_copy ? row->sort_copies[static_cast<std::size_t>(column)] : kEmpty;
+    entries.push_back(Entry{std::move(row), SortKey(copy)});
+  }
   // A merge sort: the four rules are chosen per pair, so the comparison need not be a strict weak
   // order over a mixed column; a merge sort stays within its ranges whatever the answers.
-  std::stable_sort(rows_.begin(), rows_.end(),
-                   [&](const std::unique_ptr<Row>& a, const std::unique_ptr<Row>& b) {
-                     const std::u16string& x = copy_of(*a);
-                     const std::u16string& y = copy_of(*b);
-                     return (ascending ? CompareSortTexts(x, y) : CompareSortTexts(y, x)) < 0;
-                   });
+  // Descending swaps the two texts.
+  std::stable_sort(entries.begin(), entries.end(), [ascending](const Entry& a, const Entry& b) {
+    return (ascending ? CompareKeys(a.key, b.key) : CompareKeys(b.key, a.key)) < 0;
+  });
+  for (std::size_t i = 0; i < entries.size(); ++i) rows_[i] = std::move(entries[i].row);
   if (observer_ != nullptr) observer_->OnRowsReordered();
 }
 

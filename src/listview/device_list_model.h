@@ -45,7 +45,7 @@ class DeviceListModel {
   int ColumnCount() const;
   int AddRow(const RowTexts& texts);  // returns new row index
   // Appends the rows in order with one OnRowsInserted; returns the index of the first.
-  int AddRows(const std::vector<RowTexts>& rows);
+  int AddRows(std::vector<RowTexts> rows);
   bool SetCellText(int row, int column, std::u16string_view text);
   std::u16string CellText(int row, int column) const;  // "" out of range
   int RowCount() const;
@@ -59,7 +59,7 @@ class DeviceListModel {
  private:
   struct Row;
   int CellCount() const;  // cells per row: the eleven fixed ones, or more if the header has more
-  int AppendRow(const RowTexts& texts);
+  int AppendRow(RowTexts texts);
 
   std::vector<Column> columns_;
   std::vector<std::unique_ptr<Row>> rows_;
