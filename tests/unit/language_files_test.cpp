@@ -1,0 +1,96 @@
+// The shipped language files, read by the real catalogue: every key the program uses has its own
+// text in every language, and the texts the program takes apart are well formed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "i18n/language.h"
+#include "i18n/translation_catalogue.h"
+#include "platform/parse.h"
+#include "platform/text.h"
+
+namespace {
+
+using vla::i18n::TranslationCatalogue;
+using vla::platform::U16;
+
+const char* const kKeys[] = {
+    "WindowTitle", "About", "AboutTitle", "OK", "AboutText", "AboutCopyRight", "SearchListHeader",
+    "UserName", "Password", "Upgrade", "Message", "Error", "UpgradeOK", "LoginFailed",
+    "UpgradeFailed", "NetwordInvalid", "UpgradeFileEmpty", "InvalidFileType", "FileIsTooMany",
+    "FileNameIsTooLong", "InvalidAddress", "RestoreConfirm", "RestoreOK", "RestoreFailed",
+    "RestoreFactoryConfirm", "RestoreFactoryOK", "RestoreFactoryFailed", "UpdateNetParamsConfirm",
+    "UpdateNetParamsOK", "UpdateNetParamsFailed", "DeviceSetting", "DeviceType", "Version",
+    "NetMAC", "NetMask", "NetGateWay", "EnableDHCP", "EnableDNS", "FirstDNS", "SecondDNS",
+    "ServerPort", "WebPort", "MediaPort", "UpdateNetParams", "Restore", "RestoreFactory", "Close"};
+
+// Keys whose text may be the key's own wording ("OK" in Portuguese, "Error" in Spanish...).
+bool KeyIsItsOwnText(const std::string& key) {
+  return key == "OK" || key == "Error" || key == "Message" || key == "Upgrade" || key == "Close";
+}
+
+class ShippedLanguage : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    catalogue_.Load(U16((std::string(VLA_LANG_DIR) + "/" + GetParam() + ".po").c_str()));
+    ASSERT_GT(catalogue_.size(), 0u) << "language file not found or empty";
+  }
+  TranslationCatalogue catalogue_;
+};
+
+TEST_P(ShippedLanguage, EveryKeyHasItsOwnText) {
+  for (const char* key : kKeys) {
+    // An entry that is missing or empty falls back to the key itself.
+    const auto entry = catalogue_.Entries().find(U16(key));
+    ASSERT_NE(entry, catalogue_.Entries().end()) << key << " has no entry";
+    EXPECT_FALSE(entry->second.empty()) << key << " has an empty text";
+    const std::u16string text = catalogue_.Translate(U16(key));
+    if (!KeyIsItsOwnText(key)) {
+      EXPECT_NE(text, U16(key)) << key << " is not translated";
+    }
+    for (char16_t c : text) EXPECT_GE(c, u' ') << key << " holds a control character";
+  }
+}
+
+TEST_P(ShippedLanguage, VersionPlaceholdersAndElevenColumns) {
+  EXPECT_NE(catalogue_.Translate(u"WindowTitle").find(u"{0}"), std::u16string::npos);
+  EXPECT_NE(catalogue_.Translate(u"AboutText").find(u"{0}"), std::u16string::npos);
+  // "Title,width;..." with eleven entries; column 3 is the empty one of width 0.
+  const std::u16string header = catalogue_.Translate(u"SearchListHeader");
+  std::vector<std::pair<std::u16string, int>> columns;
+  std::size_t start = 0;
+  while (start <= header.size()) {
+    const std::size_t end = std::min(header.find(u';', start), header.size());
+    const std::u16string entry = header.substr(start, end - start);
+    const std::size_t comma = entry.find(u',');
+    ASSERT_NE(comma, std::u16string::npos) << "entry without width";
+    columns.emplace_back(entry.substr(0, comma), vla::platform::LeadingInt(entry.substr(comma + 1)));
+    start = end + 1;
+  }
+  ASSERT_EQ(columns.size(), 11u);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i == 3) {
+      EXPECT_TRUE(columns[i].first.empty());
+      EXPECT_EQ(columns[i].second, 0);
+    } else {
+      EXPECT_FALSE(columns[i].first.empty()) << "column " << i;
+      EXPECT_GE(columns[i].second, 30) << "column " << i;
+      EXPECT_LE(columns[i].second, 200) << "column " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguage,
+                         ::testing::Values("en", "zh-cn", "zh-tw", "ru", "portuguese", "spanish"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           std::string name = p.param;
+                           for (char& c : name) if (c == '-') c = '_';
+                           return name;
+                         });
+
+TEST(ShippedLangIni, SelectsEnglish) {
+  EXPECT_EQ(vla::i18n::ReadLanguageCode(std::string(VLA_LANG_DIR) + "/lang.ini"), u"en");
+}
+
+}  // namespace
