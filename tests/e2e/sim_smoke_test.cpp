@@ -98,8 +98,9 @@ class SimSmoke : public ::testing::Test {
     ImageHeader h{family, model, version, size, sha256(payload)};
     if (wrong_hash) h.sha256[0] ^= 1;
     auto head = encode_image_header(h);
-    Bytes out(head->begin(), head->end());
-    out.insert(out.end(), payload.begin(), payload.end());
+    Bytes out(kImageHeaderSize + size);
+    std::copy(head->begin(), head->end(), out.begin());
+    std::copy(payload.begin(), payload.end(), out.begin() + static_cast<std::ptrdiff_t>(kImageHeaderSize));
     return out;
   }
 
@@ -436,8 +437,10 @@ TEST(SimTools, MkimageMakesAnImageTheCodecAccepts) {
   std::string cmd = vla::test::mkimage_binary_path() + " --family recorder --model 0x201 --version R9.1 --size 4096 -o " +
                     out + " > /dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  std::ifstream in(out, std::ios::binary);
-  Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream in(out, std::ios::binary | std::ios::ate);
+  Bytes file(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
   ASSERT_EQ(file.size(), kImageHeaderSize + 4096);
   auto h = decode_image_header(file);
   ASSERT_TRUE(h);

@@ -67,9 +67,14 @@ int main(int argc, char** argv) {
 
   std::vector<std::uint8_t> payload;
   if (!payload_path.empty()) {
-    std::ifstream in(payload_path, std::ios::binary);
+    std::ifstream in(payload_path, std::ios::binary | std::ios::ate);
     if (!in) return fail("cannot read ", payload_path);
-    payload.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto end = in.tellg();
+    if (end < 0 || static_cast<unsigned long long>(end) > kMaxImagePayload) return fail("payload too large or unreadable: ", payload_path);
+    payload.resize(static_cast<std::size_t>(end));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(payload.data()), static_cast<std::streamsize>(payload.size())))
+      return fail("cannot read ", payload_path);
   } else {
     if (size == 0 || size > kMaxImagePayload) return fail("size must be 1..268435456");
     payload.resize(size);
