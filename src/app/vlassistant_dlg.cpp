@@ -259,7 +259,7 @@ void CVLAssistantDlg::SetListEnabled(bool enabled) {
 }
 
 void CVLAssistantDlg::AddRows(std::vector<listview::RowTexts> rows) {
-  bridge_->Send([this, &rows] { list_->AddRows(rows); });
+  bridge_->Send([this, &rows] { list_->AddRows(std::move(rows)); });
 }
 
 void CVLAssistantDlg::SortByColumn(int column, bool ascending) {

@@ -82,13 +82,9 @@ void CMyListCtrl::ApplyColumnWidths() {
 
 int CMyListCtrl::AddRow(const RowTexts& texts) { return model_.AddRow(texts); }
 
-void CMyListCtrl::AddRows(const std::vector<RowTexts>& rows) {
-  // Announce the batch once: the view lays out one insertion instead of one per row.
-  model_.SetObserver(nullptr);
-  const int first = model_.RowCount();
-  for (const RowTexts& row : rows) model_.AddRow(row);
-  model_.SetObserver(&adapter_);
-  if (model_.RowCount() > first) adapter_.OnRowsInserted(first, model_.RowCount() - 1);
+void CMyListCtrl::AddRows(std::vector<RowTexts> rows) {
+  // One announcement per batch: the view lays out one insertion instead of one per row.
+  model_.AddRows(std::move(rows));
 }
 
 bool CMyListCtrl::SetCellText(int row, int column, std::u16string_view text) {

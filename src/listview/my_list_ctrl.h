@@ -34,7 +34,7 @@ class CMyListCtrl final : public QTableView {
   // Row operations (UI thread).
   bool SetColumns(std::u16string_view header);
   int AddRow(const RowTexts& texts);
-  void AddRows(const std::vector<RowTexts>& rows);
+  void AddRows(std::vector<RowTexts> rows);
   bool SetCellText(int row, int column, std::u16string_view text);
   std::u16string CellText(int row, int column) const;
   int RowCount() const;
