@@ -1,6 +1,5 @@
 #include "discovery/search_state.h"
 
-#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -18,12 +17,14 @@ SearchState::~SearchState() = default;
 void SearchState::BeginSearch() {
   std::memset(results_.get(), 0, kCapacity * sizeof(DeviceEntry));
   device_list_.clear();
+  in_device_list_.reset();
 }
 
 bool SearchState::AddRow(std::size_t resultIndex) {
   if (resultIndex >= kCapacity) return false;
+  if (in_device_list_.test(resultIndex)) return false;
+  in_device_list_.set(resultIndex);
   _msg_broadcast_t* msg = &results_[resultIndex].msg;
-  if (std::find(device_list_.begin(), device_list_.end(), msg) != device_list_.end()) return false;
   device_list_.push_back(msg);
   KindSlot& slot = kind_table_[resultIndex];
   std::memcpy(slot.ip, msg->ip, sizeof slot.ip);

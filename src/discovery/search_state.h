@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -72,6 +73,7 @@ class SearchState {
  private:
   std::unique_ptr<DeviceEntry[]> results_;
   std::vector<_msg_broadcast_t*> device_list_;  // capacity reserved once: kCapacity
+  std::bitset<kCapacity> in_device_list_;       // by result index
   std::array<KindSlot, kCapacity> kind_table_{};
   std::int32_t row_counter_ = 0;
 };
