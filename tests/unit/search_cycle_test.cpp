@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -277,6 +280,42 @@ TEST_F(SearchCycleTest, StopBetweenBatchesLeavesAConsistentList) {
   EXPECT_EQ(state_.DeviceList().size(), 20u);
   EXPECT_EQ(state_.RowCounter(), 20);
   EXPECT_EQ(model_.CellText(19, 0), u"20");
+}
+
+// Closing the window while the decoder library is still searching: the window raises the stop flag
+// from its own thread; when the library returns, the cycle ends without touching the list again
+// except for its consistent end.
+TEST_F(SearchCycleTest, StopRaisedFromAnotherThreadWhileTheLibrarySearches) {
+  class BlockingDecoder : public ScriptedDecoder {
+   public:
+    int SearchDevice(DeviceEntry* results, int capacity) override {
+      std::unique_lock<std::mutex> lock(mutex);
+      entered = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+      return ScriptedDecoder::SearchDevice(results, capacity);
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+  } decoder;
+  decoder.devices = {Decoder("10.0.0.1", "a"), Decoder("10.0.0.2", "b")};
+  std::atomic<bool> stop{false};
+  SearchCycle cycle(decoder, camera_, state_, sink_);
+  std::thread search([&] { cycle.Run(&stop); });
+  {
+    std::unique_lock<std::mutex> lock(decoder.mutex);
+    decoder.changed.wait(lock, [&] { return decoder.entered; });
+    stop.store(true);
+    decoder.released = true;
+    decoder.changed.notify_all();
+  }
+  search.join();
+  EXPECT_EQ(sink_.calls, (std::vector<std::string>{"begin", "finished"}));
+  EXPECT_TRUE(cycle.Outcome().stopped);
+  EXPECT_EQ(model_.RowCount(), 0);
+  EXPECT_TRUE(camera_.arguments.empty());  // the camera library was not asked any more
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ class ScriptedCamera : public devlibs::IKorUpSdk {
   int SearchDevice(void* buffer, int bufferSize, int* bytesReturned, int timeoutMs, int flags) override {
     arguments = {bufferSize, timeoutMs, flags, *bytesReturned};
     const std::size_t fit = std::min(devices.size(), static_cast<std::size_t>(bufferSize) / sizeof(KorDeviceInfo));
-    std::memcpy(buffer, devices.data(), fit * sizeof(KorDeviceInfo));
+    if (fit > 0) std::memcpy(buffer, devices.data(), fit * sizeof(KorDeviceInfo));
     *bytesReturned = static_cast<int>(fit * sizeof(KorDeviceInfo)) + extra_bytes;
     return KOR_OK;
   }
