@@ -35,7 +35,7 @@ namespace {
 using platform::qt::ToQString;
 using platform::qt::ToU16;
 
-constexpr int kWindowWidth = 1000;
+constexpr int kWindowWidth = 1064;  // the eleven columns of the English header fit
 constexpr int kWindowHeight = 600;
 const QColor kBackground(0x44, 0x44, 0x44);
 const QColor kTitleStrip(0x2c, 0x3a, 0x56);
@@ -291,7 +291,8 @@ void CVLAssistantDlg::OnSearchFinished() {
   search_running_ = false;
   device_list_settled_ = true;
   update();
-  if (search_finished_observer_) search_finished_observer_();
+  // A copy: the observer may replace itself while it runs.
+  if (const auto observer = search_finished_observer_) observer();
 }
 
 // ---- Timers, messages, window menu ----

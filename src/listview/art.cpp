@@ -1,5 +1,7 @@
 #include "listview/art.h"
 
+#include <QBitmap>
+#include <QColor>
 #include <QString>
 
 // The resource file is compiled into a static library; registering it once by hand keeps the
@@ -22,7 +24,10 @@ QPixmap LoadArt(int id) {
 QPixmap StripImage(const QPixmap& strip, int count, int index) {
   if (strip.isNull() || count <= 0 || index < 0 || index >= count) return {};
   const int w = strip.width() / count;
-  return strip.copy(index * w, 0, w, strip.height());
+  QPixmap image = strip.copy(index * w, 0, w, strip.height());
+  // Yellow is the strips' transparent colour.
+  image.setMask(image.createMaskFromColor(QColor(255, 255, 0), Qt::MaskInColor));
+  return image;
 }
 
 QCursor LoadCursor(int id) {
