@@ -1,13 +1,18 @@
 // vla-bench-search-fill: from the click on Search to a full, sorted list of 5120 devices, split into
 // the time the search libraries take and the time to fill and sort the list. Prints, never asserts.
 //
-// The libraries are played in process by scripted doubles that hand over 5120 ready records (4920
-// from the decoder library, 200 from the camera library), so the split shows what the list itself
-// costs. The goal for filling and sorting is under a quarter of a second.
+// Two runs:
+//  1. in process: scripted doubles hand over 5120 ready records (4920 from the decoder library, 200
+//     from the camera library), so the split shows what the list itself costs, per batch size;
+//  2. the real libraries against vla-sim playing the same 5120 devices on loopback (skipped when
+//     vla-sim is not beside this program): click to sorted list, libraries' time against the rest.
+// The goal for filling and sorting is under a quarter of a second. Loopback scope only.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +21,12 @@
 #include "discovery/search_cycle.h"
 #include "discovery/search_state.h"
 #include "listview/device_list_model.h"
+#if VLA_BENCH_WITH_SIM
+#include <unistd.h>
+
+#include "devlibs/real_device_libraries.h"
+#include "sim_launcher.h"
+#endif
 
 namespace {
 
@@ -99,6 +110,89 @@ class TimedSink : public vla::discovery::ModelSearchSink {
   Clock::duration fill{}, sort{}, renumber{};
 };
 
+#if VLA_BENCH_WITH_SIM
+// Wraps a real library and times its search call.
+class TimedDecoder : public vla::devlibs::IDecNetLib {
+ public:
+  explicit TimedDecoder(vla::devlibs::IDecNetLib& inner) : inner_(inner) {}
+  int SearchDevice(DeviceEntry* results, int capacity) override {
+    const auto start = Clock::now();
+    const int n = inner_.SearchDevice(results, capacity);
+    spent += Clock::now() - start;
+    return n;
+  }
+  VL_SERVER_HANDLE InitServerInfo(const char*, int, const char*, const char*) override { return nullptr; }
+  int UserLogin(VL_SERVER_HANDLE) override { return -1; }
+  int RegisterUpdateStatusCallback(VL_SERVER_HANDLE, vl_update_status_cb, intptr_t) override { return -1; }
+  int UpgradeSystem(VL_SERVER_HANDLE, const char*) override { return -1; }
+  int GetHeartbeatStatus(VL_SERVER_HANDLE) override { return -1; }
+  int UserLogout(VL_SERVER_HANDLE) override { return -1; }
+  int DeinitServerInfo(VL_SERVER_HANDLE) override { return -1; }
+  int BroadcastDefaultSetting(const _msg_broadcast_t&) override { return -1; }
+  int BroadcastFactorySetting(const _msg_broadcast_t&) override { return -1; }
+  int BroadcastSetIp(const _msg_setip_t&) override { return -1; }
+  Clock::duration spent{};
+
+ private:
+  vla::devlibs::IDecNetLib& inner_;
+};
+
+class TimedCamera : public vla::devlibs::IKorUpSdk {
+ public:
+  explicit TimedCamera(vla::devlibs::IKorUpSdk& inner) : inner_(inner) {}
+  int SearchDevice(void* buffer, int bufferSize, int* bytesReturned, int timeoutMs, int flags) override {
+    const auto start = Clock::now();
+    const int result = inner_.SearchDevice(buffer, bufferSize, bytesReturned, timeoutMs, flags);
+    spent += Clock::now() - start;
+    return result;
+  }
+  int UpdateBios(const char*, const char*, KorUpgradeCallback, void*) override { return KOR_ERR_INTERNAL; }
+  int RebootDevice(const char*) override { return KOR_ERR_INTERNAL; }
+  int GetErrorInfo(int, char*, int) override { return KOR_ERR_INTERNAL; }
+  Clock::duration spent{};
+
+ private:
+  vla::devlibs::IKorUpSdk& inner_;
+};
+
+void RunAgainstSimulator() {
+  const std::string scenario = "/tmp/vla-bench-search-fill-" + std::to_string(::getpid()) + ".scn";
+  std::ofstream(scenario) << "set quiet_search=1\n"
+                             "decoder count=4920 ip=127.40.0.1 mac=00:1B:00:00:00:01\n"
+                             "camera count=200 ip=127.41.0.1 mac=00:1C:00:00:00:01\n";
+  vla::test::SimLauncher sim({"--scenario", scenario});
+  std::remove(scenario.c_str());
+  if (!sim.ready()) {
+    std::printf("\nsimulated LAN: skipped (%s)\n", sim.failure().c_str());
+    return;
+  }
+  sim.apply_environment();  // loopback scope and the simulator's port base
+  std::printf("\nsimulated LAN: real libraries against vla-sim, 4920 + 200 devices on loopback\n");
+  std::printf("%-6s %10s %10s %10s %12s %8s %8s\n", "run", "total ms", "decoder ms", "camera ms", "fill+sort ms",
+              "rows", "ratio");
+  for (int run = 1; run <= 3; ++run) {
+    vla::devlibs::RealDecNetLib real_decoder;
+    vla::devlibs::RealKorUpSdk real_camera;
+    TimedDecoder decoder(real_decoder);
+    TimedCamera camera(real_camera);
+    vla::discovery::SearchState state;
+    vla::listview::DeviceListModel model;
+    vla::discovery::ModelSearchSink sink(model);
+    vla::discovery::SearchCycle cycle(decoder, camera, state, sink);
+    const auto start = Clock::now();
+    cycle.Run();
+    const double total = Ms(Clock::now() - start);
+    const double libraries = Ms(decoder.spent + camera.spent);
+    const double rest = total - libraries;
+    std::printf("%-6d %10.1f %10.1f %10.1f %12.2f %8d %7.3f%%\n", run, total, Ms(decoder.spent), Ms(camera.spent), rest,
+                model.RowCount(), 100.0 * rest / total);
+  }
+  std::printf("ratio: the share of click-to-sorted-list spent outside the libraries' search calls.\n");
+}
+#else
+void RunAgainstSimulator() { std::printf("\nsimulated LAN: skipped (built without the simulator)\n"); }
+#endif
+
 struct Sample {
   double total, libraries, rows, fill, sort, renumber;
 };
@@ -179,5 +273,8 @@ int main() {
   }
   std::printf("libs: time inside the two libraries' search calls; rows: building the row texts from the\n"
               "records; fill/sort/renum: the list's own work. fill+sort = total - libs.\n");
+
+  ::setenv("VLA_SEARCH_SCOPE", "loopback", 1);  // never the real network
+  RunAgainstSimulator();
   return 0;
 }
