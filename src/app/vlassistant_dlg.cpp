@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QShortcut>
 #include <QWindow>
 
 #include <cstring>
@@ -84,10 +83,7 @@ CVLAssistantDlg::CVLAssistantDlg(WindowServices services, QWidget* parent)
   //                           1125 WM_UPGRADE_FINISHED -> OnUpgradeFinished (placeholder).
   // Commands: 32771 upgrade (context menu) -> OnUpgrade (placeholder until the upgrade
   //           subsystem takes it); window menu: 16..31 -> OnAbout, move, minimise, close.
-  auto* window_menu_key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
-  connect(window_menu_key, &QShortcut::activated, this,
-          [this] { ShowWindowMenu(mapToGlobal(QPoint(0, kTitleStripHeight))); });
-  // Escape and Enter never reach the window or its controls: see eventFilter.
+  // Keys (eventFilter): Escape and Enter are swallowed; Alt+Space opens the window menu.
   qApp->installEventFilter(this);
 
   OnInitDialog();
@@ -413,9 +409,14 @@ bool CVLAssistantDlg::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget != nullptr && widget->window() == this) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
+      const auto* key_event = static_cast<QKeyEvent*>(event);
+      const int key = key_event->key();
       if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
         return true;  // swallowed: nothing closes, nothing is pressed
+      }
+      if (key == Qt::Key_Space && key_event->modifiers() == Qt::AltModifier) {
+        ShowWindowMenu(mapToGlobal(QPoint(0, kTitleStripHeight)));
+        return true;
       }
     }
   }

@@ -249,6 +249,26 @@ TEST(MainWindow, WindowMenuCommandSixteenOpensTheAboutBoxWithItsTexts) {
   EXPECT_TRUE(w.isVisible());
 }
 
+TEST(MainWindow, WindowMenuOpensFromTheTitleStripAndFromAltSpace) {
+  WindowUnderTest t;
+  CVLAssistantDlg& w = t.Open();
+  w.show();
+  QApplication::setActiveWindow(&w);
+  ASSERT_TRUE(t.WaitForSearchEnd());
+  QMenu* menu = w.WindowMenu();
+
+  QTest::mouseClick(&w, Qt::RightButton, {}, QPoint(200, 10));  // on the title strip
+  EXPECT_TRUE(WaitUntil([&] { return menu->isVisible(); }));
+  menu->close();
+  QTest::mouseClick(&w, Qt::RightButton, {}, QPoint(200, CVLAssistantDlg::kTitleStripHeight + 5));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(menu->isVisible());  // below the strip: no window menu
+
+  QTest::keyClick(&w, Qt::Key_Space, Qt::AltModifier);
+  EXPECT_TRUE(WaitUntil([&] { return menu->isVisible(); }));
+  menu->close();
+}
+
 TEST(MainWindow, ContextMenuGreysTheUpgradeItemForBusySlotsAndSoftDecoders) {
   struct Case {
     const char* name;
