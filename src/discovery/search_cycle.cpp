@@ -121,8 +121,11 @@ void SearchCycle::Run(const std::atomic<bool>* stop) {
     total = decoded + converted;
   }
 
-  sink_.SetListEnabled(false);
-  list_disabled = true;
+  // A failed decoder search adds no row: the list is not disabled, only enabled again below.
+  if (decoder_count >= 0) {
+    sink_.SetListEnabled(false);
+    list_disabled = true;
+  }
 
   std::unordered_set<std::u16string> macs_listed;
   std::vector<listview::RowTexts> batch;

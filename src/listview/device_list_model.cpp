@@ -3,10 +3,11 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <string>
 #include <utility>
+
+#include "platform/parse.h"
 
 namespace vla::listview {
 
@@ -21,25 +22,6 @@ namespace {
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// Reads a leading decimal integer the way _wtoi does: white space, optional sign, digits up to the
-// first other character; no digits gives 0, overflow clamps.
-int LeadingDecimal(std::u16string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-    negative = text[i] == u'-';
-    ++i;
-  }
-  long long value = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) {
-    value = value * 10 + (text[i] - u'0');
-    if (value > 2147483648LL) value = 2147483648LL;
-  }
-  if (negative) value = -value;
-  return static_cast<int>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
-}
-
 // Rule 1: empty, or only digits with at most one '.'.
 bool IsNumberText(std::u16string_view text) {
   int dots = 0;
@@ -51,15 +33,6 @@ bool IsNumberText(std::u16string_view text) {
     }
   }
   return true;
-}
-
-// The value of a number text (digits and at most one '.', so plain ASCII); "" and "." read as 0.
-double NumberValue(std::u16string_view text) {
-  std::string narrow(text.begin(), text.end());
-  double value = 0.0;
-  const auto result = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
-  if (result.ec != std::errc() && result.ec != std::errc::result_out_of_range) return 0.0;
-  return value;
 }
 
 // Rule 2: "dd-mm-yyyy".
@@ -218,7 +191,7 @@ struct SortKey {
 
   explicit SortKey(std::u16string_view t)
       : text(t), is_number(IsNumberText(t)), is_date(IsDateText(t)), is_address(IsAddressText(t)) {
-    if (is_number) number = NumberValue(t);
+    if (is_number) number = platform::LeadingDouble(t);
     if (is_date) date = DigitsValue(t.substr(6, 4)) * 10000 + DigitsValue(t.substr(3, 2)) * 100 + DigitsValue(t.substr(0, 2));
     if (is_address) address = AddressValue(t);
   }
@@ -254,7 +227,7 @@ bool DeviceListModel::SetColumns(std::u16string_view header) {
     const std::size_t semicolon = header.find(u';', comma + 1);
     const std::size_t width_end = semicolon == std::u16string_view::npos ? header.size() : semicolon;
     columns_.push_back(Column{std::u16string(header.substr(position, comma - position)),
-                              LeadingDecimal(header.substr(comma + 1, width_end - comma - 1))});
+                              platform::LeadingInt(header.substr(comma + 1, width_end - comma - 1))});
     added = true;
     if (semicolon == std::u16string_view::npos) break;
     position = semicolon + 1;

@@ -37,6 +37,8 @@ TEST_P(CompareSortTextsTest, GivesTheRuleResultAndItsMirror) {
   EXPECT_EQ(CompareSortTexts(c.b, c.a), -c.expected) << N(c.b) << " vs " << N(c.a);
 }
 
+const std::u16string kHugeNumber = u"1" + std::u16string(400, u'0');  // beyond double: reads as infinity
+
 INSTANTIATE_TEST_SUITE_P(
     Numbers, CompareSortTextsTest,
     testing::Values(CompareCase{u"", u"", 0},          // two empty cells are equal numbers
@@ -47,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CompareCase{u"1.50", u"1.5", 0},   //
                     CompareCase{u".", u"0", 0},        // a lone dot reads as 0
                     CompareCase{u"007", u"7", 0},      //
-                    CompareCase{u"37000", u"8000", 1}  // ports
+                    CompareCase{u"37000", u"8000", 1},  // ports
+                    CompareCase{kHugeNumber.c_str(), u"99999", 1}
                     ));
 
 INSTANTIATE_TEST_SUITE_P(

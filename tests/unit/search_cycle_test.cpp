@@ -192,7 +192,7 @@ TEST_F(SearchCycleTest, FailingDecoderSearchEndsWithAnEmptyList) {
   model_.AddRow(listview::RowTexts{u"1", u"old"});
   Run();
   EXPECT_EQ(model_.RowCount(), 0);
-  EXPECT_EQ(sink_.calls, (std::vector<std::string>{"begin", "disable", "enable", "sort 1 up", "renumber", "finished"}));
+  EXPECT_EQ(sink_.calls, (std::vector<std::string>{"begin", "enable", "sort 1 up", "renumber", "finished"}));
   EXPECT_TRUE(state_.DeviceList().empty());
   EXPECT_EQ(outcome_.decoder_count, -1);
   EXPECT_EQ(outcome_.camera_converted, 0);
