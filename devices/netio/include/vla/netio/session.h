@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,6 +15,45 @@
 #include "vla/wire/frame.h"
 
 namespace vla::netio {
+
+// A lock that can be waited for with a bound (the shape of std::timed_mutex, built on a mutex and
+// a condition variable so that thread checkers understand it).
+class TimedLock {
+ public:
+  void lock() {
+    std::unique_lock l(mutex_);
+    free_.wait(l, [&] { return !held_; });
+    held_ = true;
+  }
+  bool try_lock() {
+    std::lock_guard l(mutex_);
+    if (held_) return false;
+    held_ = true;
+    return true;
+  }
+  bool try_lock_until(std::chrono::steady_clock::time_point at) {
+    std::unique_lock l(mutex_);
+    if (!free_.wait_until(l, at, [&] { return !held_; })) return false;
+    held_ = true;
+    return true;
+  }
+  template <typename Rep, typename Period>
+  bool try_lock_for(std::chrono::duration<Rep, Period> d) {
+    return try_lock_until(std::chrono::steady_clock::now() + d);
+  }
+  void unlock() {
+    {
+      std::lock_guard l(mutex_);
+      held_ = false;
+    }
+    free_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  bool held_ = false;
+};
 
 struct Frame {
   wire::FrameType type{};
@@ -64,7 +105,7 @@ class Session {
 
   TcpConnection conn_;
   std::uint32_t peer_ip_;
-  std::timed_mutex write_mutex_;
+  TimedLock write_mutex_;
   std::mutex read_mutex_;  // one reader at a time
   wire::Bytes in_;         // received bytes not yet parsed
   std::atomic<bool> broken_{false};
