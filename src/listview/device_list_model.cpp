@@ -296,13 +296,16 @@ void DeviceListModel::SortByColumn(int column, bool ascending) {
   struct Entry {
     std::unique_ptr<Row> row;
     SortKey key;
+    int old_row;
   };
+  if (observer_ != nullptr) observer_->OnRowsAboutToBeReordered();
   std::vector<Entry> entries;
   entries.reserve(rows_.size());
+  int old_row = 0;
   for (auto& row : rows_) {
     const bool has_copy = column >= 0 && static_cast<std::size_t>(column) < row->sort_copies.size();
     const std::u16string& copy = has_copy ? row->sort_copies[static_cast<std::size_t>(column)] : kEmpty;
-    entries.push_back(Entry{std::move(row), SortKey(copy)});
+    entries.push_back(Entry{std::move(row), SortKey(copy), old_row++});
   }
   // A merge sort: the four rules are chosen per pair, so the comparison need not be a strict weak
   // order over a mixed column; a merge sort stays within its ranges whatever the answers.
@@ -310,8 +313,12 @@ void DeviceListModel::SortByColumn(int column, bool ascending) {
   std::stable_sort(entries.begin(), entries.end(), [ascending](const Entry& a, const Entry& b) {
     return (ascending ? CompareKeys(a.key, b.key) : CompareKeys(b.key, a.key)) < 0;
   });
-  for (std::size_t i = 0; i < entries.size(); ++i) rows_[i] = std::move(entries[i].row);
-  if (observer_ != nullptr) observer_->OnRowsReordered();
+  std::vector<int> new_row_of(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    rows_[i] = std::move(entries[i].row);
+    new_row_of[static_cast<std::size_t>(entries[i].old_row)] = static_cast<int>(i);
+  }
+  if (observer_ != nullptr) observer_->OnRowsReordered(new_row_of);
 }
 
 void DeviceListModel::OnHeaderClick(int column) {

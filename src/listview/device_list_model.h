@@ -26,7 +26,9 @@ class IDeviceListObserver {
   virtual void OnRowsReset() = 0;  // all rows removed
   virtual void OnRowsInserted(int first, int last) = 0;
   virtual void OnCellChanged(int row, int column) = 0;
-  virtual void OnRowsReordered() = 0;  // after a sort
+  virtual void OnRowsAboutToBeReordered() = 0;  // a sort is about to move rows
+  // After a sort: new_row_of[old row] is where that row went, so selections can follow their rows.
+  virtual void OnRowsReordered(const std::vector<int>& new_row_of) = 0;
 };
 
 // The device list's data: cells, the per-row sort data (RowSortData: copies of the texts as inserted,

@@ -77,8 +77,23 @@ void DeviceListTableModel::OnCellChanged(int row, int column) {
   emit dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
-void DeviceListTableModel::OnRowsReordered() {
+void DeviceListTableModel::OnRowsAboutToBeReordered() {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+// Selections, the current row and every other persistent index follow their device to its new
+// place, as a selected device must stay selected (and be the one acted on) after a header click.
+void DeviceListTableModel::OnRowsReordered(const std::vector<int>& new_row_of) {
+  const QModelIndexList before = persistentIndexList();
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (const QModelIndex& old_index : before) {
+    const auto old_row = static_cast<std::size_t>(old_index.row());
+    after.append(old_row < new_row_of.size()
+                     ? index(new_row_of[old_row], old_index.column())
+                     : QModelIndex());
+  }
+  changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 

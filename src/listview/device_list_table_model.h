@@ -24,7 +24,8 @@ class DeviceListTableModel final : public QAbstractTableModel, public IDeviceLis
   void OnRowsReset() override;
   void OnRowsInserted(int first, int last) override;
   void OnCellChanged(int row, int column) override;
-  void OnRowsReordered() override;
+  void OnRowsAboutToBeReordered() override;
+  void OnRowsReordered(const std::vector<int>& new_row_of) override;
 
  private:
   DeviceListModel& model_;

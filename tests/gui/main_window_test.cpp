@@ -1,6 +1,8 @@
 // The main window under the offscreen platform, with scripted device libraries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QLabel>
@@ -169,6 +171,38 @@ TEST(MainWindow, HeaderClicksSortAscendingDescendingAscendingAndANewColumnAscend
     // What the view shows follows the model.
     EXPECT_EQ(list.model()->index(0, 1).data().toString(), ToQString(s.ips.front()));
   }
+}
+
+// A header click moves rows; the devices the user selected must stay the selected ones, or a
+// later command would act on other devices than the ones picked.
+TEST(MainWindow, SelectionFollowsItsDevicesThroughAHeaderSort) {
+  WindowUnderTest t;
+  AddThreeDevices(t.decoder);
+  CVLAssistantDlg& w = t.Open();
+  w.show();
+  ASSERT_TRUE(t.WaitForSearchEnd());
+  auto& list = *w.DeviceList();
+  auto selected_ips = [&] {
+    std::vector<std::u16string> ips;
+    for (const QModelIndex& row : list.selectionModel()->selectedRows(1)) {
+      ips.push_back(ToU16(row.data().toString()));
+    }
+    std::sort(ips.begin(), ips.end());
+    return ips;
+  };
+  // Rows after the search: 127.0.0.9, 127.0.0.10, 127.0.0.30; select the first two.
+  list.selectionModel()->select(list.model()->index(0, 0),
+                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  list.selectionModel()->select(list.model()->index(1, 0),
+                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  const std::vector<std::u16string> picked = {u"127.0.0.10", u"127.0.0.9"};
+  ASSERT_EQ(selected_ips(), picked);
+
+  QHeaderView* header = list.horizontalHeader();
+  const int x = header->sectionViewportPosition(1) + header->sectionSize(1) / 2;
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, 5));  // 1 descending
+  ASSERT_EQ(Column(list, 1), (std::vector<std::u16string>{u"127.0.0.30", u"127.0.0.10", u"127.0.0.9"}));
+  EXPECT_EQ(selected_ips(), picked);
 }
 
 TEST(MainWindow, EscapeAndEnterAreSwallowedByTheWindowAndEveryControl) {

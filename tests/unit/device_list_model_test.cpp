@@ -282,7 +282,12 @@ class RecordingObserver : public IDeviceListObserver {
   void OnCellChanged(int row, int column) override {
     events.push_back("cell " + std::to_string(row) + "," + std::to_string(column));
   }
-  void OnRowsReordered() override { events.push_back("reordered"); }
+  void OnRowsAboutToBeReordered() override { events.push_back("sorting"); }
+  void OnRowsReordered(const std::vector<int>& new_row_of) override {
+    std::string text = "sorted";
+    for (int row : new_row_of) text += " " + std::to_string(row);
+    events.push_back(text);
+  }
   std::vector<std::string> events;
 };
 
@@ -297,11 +302,14 @@ TEST_F(DeviceListModelTest, ObserverHearsEveryChange) {
   model_.SetCellText(2, 10, u"done");
   model_.SetCellText(5, 10, u"no row");
   model_.OnHeaderClick(1);
+  model_.OnHeaderClick(1);
   model_.RemoveAllRows();
   model_.SetObserver(nullptr);
   model_.AddRow(Row("1", "1.1.1.1"));
-  EXPECT_EQ(observer.events, (std::vector<std::string>{"columns", "insert 0-0", "insert 1-2", "cell 2,10",
-                                                       "reordered", "reset"}));
+  // The second click sorts descending: the old rows 0, 1, 2 go to 2, 1, 0.
+  EXPECT_EQ(observer.events,
+            (std::vector<std::string>{"columns", "insert 0-0", "insert 1-2", "cell 2,10", "sorting",
+                                      "sorted 0 1 2", "sorting", "sorted 2 1 0", "reset"}));
 }
 
 }  // namespace
