@@ -184,7 +184,7 @@ extern "C" VL_API int vl_net_getHeartbeatStatus(VL_SERVER_HANDLE handle) {
   if (!session) return -1;
   // While an upgrade writes a data frame the heartbeat waits briefly; a busy connection is alive.
   bool sent = session->send_if_free(wire::encode_heartbeat(wire::FrameType::Heartbeat, sequence),
-                                    netio::Millis(200), true);
+                                    netio::Millis(50), true);
   return sent ? 0 : -1;
 }
 

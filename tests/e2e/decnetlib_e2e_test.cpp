@@ -78,6 +78,30 @@ INSTANTIATE_TEST_SUITE_P(
         SearchFaultCase{"nobody", "camera ip=127.21.0.1\n", {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+struct ScopeCase {
+  const char* scope;
+  std::vector<std::string> expected_ips;
+};
+
+// Each scope reaches the devices it names, and a device reached on several paths (a broadcast and
+// its own address, as on a host with several network cards) is still one record.
+TEST(DecNetLibSearch, GoesWhereTheScopeSaysAndMergesDevicesReachedTwice) {
+  SimulatedLan lan("set reply_delay_max=50\ndecoder ip=127.61.0.1\ndecoder ip=127.61.0.2\n");
+  ASSERT_TRUE(lan.ready()) << lan.sim->failure();
+  const ScopeCase cases[] = {
+      {"loopback", {"127.61.0.1", "127.61.0.2"}},
+      {"list:127.61.0.2", {"127.61.0.2"}},
+      {"list:127.255.255.255,127.61.0.1", {"127.61.0.1", "127.61.0.2"}},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv scope("VLA_SEARCH_SCOPE", c.scope);
+    std::vector<std::string> ips;
+    for (const auto& e : search()) ips.push_back(wire::field_text(e.msg.ip));
+    std::sort(ips.begin(), ips.end());
+    EXPECT_EQ(ips, c.expected_ips) << c.scope;
+  }
+}
+
 TEST(DecNetLibSearch, StopsAtTheCapacityAndWritesNothingBeyond) {
   SimulatedLan lan("set reply_delay_max=50\ndecoder count=6 ip=127.22.0.1\n");
   ASSERT_TRUE(lan.ready()) << lan.sim->failure();
