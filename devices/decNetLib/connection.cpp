@@ -1,5 +1,6 @@
 // Connections to one device: init, login, upgrade with progress, heartbeat, logout, release.
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,17 +31,19 @@ struct Connection {
   std::uint32_t ip = 0;
   std::uint16_t port = 0;
   std::string user;
-  std::string password;
+  std::string password;  // guarded by mutex (released connections forget it)
 
-  std::mutex mutex;  // guards session and callback; never held during network waits
+  std::mutex mutex;  // guards session, callback and password; never held during network waits
   std::shared_ptr<netio::Session> session;
   vl_update_status_cb callback = nullptr;
   intptr_t callback_user = 0;
   std::uint32_t heartbeat_sequence = 0;
 
-  ~Connection() {
+  ~Connection() { forget_password(); }
+  void forget_password() {
     volatile char* p = password.data();
     for (std::size_t i = 0; i < password.size(); ++i) p[i] = 0;
+    password.clear();
   }
   std::shared_ptr<netio::Session> current_session() {
     std::lock_guard lock(mutex);
@@ -50,6 +53,8 @@ struct Connection {
 
 // Live handles. A call looks its handle up here and keeps the connection alive while it runs, so
 // a heartbeat on the UI thread and the release of the same handle never touch freed memory.
+// Released records stay allocated for a while (the last kRetired of them), so a stale handle that
+// a caller still keeps cannot equal the handle of a newer connection.
 class Registry {
  public:
   VL_SERVER_HANDLE add(std::shared_ptr<Connection> c) {
@@ -69,10 +74,14 @@ class Registry {
     if (it == map_.end()) return nullptr;
     auto c = std::move(it->second);
     map_.erase(it);
+    retired_.push_back(c);
+    if (retired_.size() > kRetired) retired_.pop_front();
     return c;
   }
 
  private:
+  static constexpr std::size_t kRetired = 5120;
+  std::deque<std::shared_ptr<Connection>> retired_;
   std::mutex mutex_;
   std::unordered_map<VL_SERVER_HANDLE, std::shared_ptr<Connection>> map_;
 };
@@ -125,7 +134,15 @@ extern "C" VL_API int vl_net_userLogin(VL_SERVER_HANDLE handle) {
   std::shared_ptr<netio::Session> session =
       netio::Session::connect(c->ip, c->port, netio::Millis(wire::kConnectTimeoutMs));
   if (!session) return -1;
-  auto outcome = session->login(wire::Service::Decoder, c->user, c->password);
+  std::string user, password;
+  {
+    std::lock_guard lock(c->mutex);
+    user = c->user;
+    password = c->password;
+  }
+  auto outcome = session->login(wire::Service::Decoder, user, password);
+  volatile char* p = password.data();
+  for (std::size_t i = 0; i < password.size(); ++i) p[i] = 0;
   if (outcome.status != netio::LoginStatus::Ok) return -1;
   std::lock_guard lock(c->mutex);
   c->session = std::move(session);
@@ -211,6 +228,13 @@ extern "C" VL_API int vl_net_userLogout(VL_SERVER_HANDLE handle) {
 extern "C" VL_API int vl_net_deinitServerInfo(VL_SERVER_HANDLE handle) {
   auto c = registry().remove(handle);
   if (!c) return -1;
-  if (auto session = c->current_session()) session->mark_broken();
+  std::shared_ptr<netio::Session> session;
+  {
+    std::lock_guard lock(c->mutex);
+    session.swap(c->session);
+    c->callback = nullptr;
+    c->forget_password();
+  }
+  if (session) session->mark_broken();
   return 0;
 }
