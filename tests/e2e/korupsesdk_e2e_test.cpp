@@ -89,6 +89,23 @@ TEST(KorUpSdkUpgrade, ReportsProgressThenFinishesAndTheDeviceRunsTheNewVersion) 
   ASSERT_TRUE(lan.wait("upgrade-result ip=127.32.0.1 result=0 version=K2.0"));
 }
 
+TEST(KorUpSdkUpgrade, ADeviceTakesOneUpgradeAtATimeAndOthersRunAlongside) {
+  SimulatedLan lan("set reboot_ms=200\ncamera ip=127.36.0.1 slow=2000000\ncamera ip=127.36.0.2 slow=2000000\n");
+  ASSERT_TRUE(lan.ready()) << lan.sim->failure();
+  auto image = write_image(lan.dir, "cam.img", {wire::ImageFamily::CameraLibrary, "K5.0", 1024 * 1024});
+  Reports first, second, other;
+  ASSERT_EQ(KorUpdateBios("127.36.0.1", image.c_str(), on_status, &first), KOR_OK);
+  ASSERT_TRUE(lan.wait("upgrade-begin ip=127.36.0.1", 10s));
+  ASSERT_EQ(KorUpdateBios("127.36.0.1", image.c_str(), on_status, &second), KOR_OK);
+  ASSERT_EQ(KorUpdateBios("127.36.0.2", image.c_str(), on_status, &other), KOR_OK);
+  ASSERT_TRUE(second.final_seen(30s));
+  EXPECT_EQ(second.error.load(), KOR_ERR_BUSY);
+  ASSERT_TRUE(first.final_seen(30s));
+  ASSERT_TRUE(other.final_seen(30s));
+  EXPECT_EQ(first.error.load(), 0);
+  EXPECT_EQ(other.error.load(), 0);
+}
+
 TEST(KorUpSdkUpgrade, RebootAsksTheDeviceAndAnAbsentDeviceIsReported) {
   SimulatedLan lan("camera ip=127.33.0.1\n");
   ASSERT_TRUE(lan.ready()) << lan.sim->failure();
