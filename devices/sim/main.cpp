@@ -1,8 +1,11 @@
-// vla-sim: plays a LAN of video devices on loopback for the device libraries to talk to.
+// vla-sim: plays a LAN of video devices on loopback (or, in a network namespace of its own, on the
+// namespace's addresses) for the device libraries to talk to.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +23,10 @@ namespace {
 const char kUsage[] =
     "usage: vla-sim [--scenario FILE] [--devices N [--family decoder|recorder|camera]] [--demo]\n"
     "               [--port-base B] [--reply-delay-max MS] [--reboot-ms MS] [--stall-ms MS]\n"
-    "               [--seed S] [--quiet-search] [--record FILE] [--ready-file FILE]\n"
+    "               [--seed S] [--quiet-search] [--record FILE] [--ready-file FILE] [--lan-addresses]\n"
     "Devices live on 127.x.y.z; ports follow the port base (default: $VLA_PORT_BASE or 37000).\n"
+    "--lan-addresses (only inside a network namespace other than the initial one): devices may also\n"
+    "live on addresses configured on the namespace's interfaces; datagrams from any source are answered.\n"
     "See docs/simulator.md.\n";
 
 bool read_text(const std::string& path, std::string& out) {
@@ -39,6 +44,53 @@ bool to_int(const char* s, long max, long& out) {
   if (*s == '\0' || *end != '\0' || v < 0 || v > max) return false;
   out = v;
   return true;
+}
+
+// The identity of a network namespace file.
+bool namespace_id(const char* path, dev_t& dev, ino_t& ino) {
+  struct stat st {};
+  if (::stat(path, &st) != 0) return false;
+  dev = st.st_dev;
+  ino = st.st_ino;
+  return true;
+}
+
+// True for pid 2 when it is the kernel's thread starter (a kernel thread with no parent), which
+// lives in the initial network namespace of every kernel.
+bool pid2_is_kthreadd() {
+  std::string stat;
+  if (!read_text("/proc/2/stat", stat)) return false;
+  auto close = stat.rfind(')');
+  if (close == std::string::npos || stat.compare(0, 12, "2 (kthreadd)") != 0) return false;
+  std::istringstream rest(stat.substr(close + 1));
+  std::string state;
+  long ppid = -1, pgrp = 0, session = 0, tty = 0, tpgid = 0;
+  unsigned long flags = 0;
+  rest >> state >> ppid >> pgrp >> session >> tty >> tpgid >> flags;
+  constexpr unsigned long kKernelThread = 0x00200000;  // PF_KTHREAD
+  return rest && ppid == 0 && (flags & kKernelThread) != 0;
+}
+
+// Empty when this process runs in a network namespace other than the initial one; else why not
+// (or why that cannot be told). The initial namespace is the one of pid 1; where pid 1's cannot
+// be read (a process that is not dumpable, on some virtual machines), that of kthreadd, which
+// never leaves the initial namespace.
+std::string check_own_network_namespace() {
+  dev_t own_dev{}, init_dev{};
+  ino_t own_ino{}, init_ino{};
+  if (!namespace_id("/proc/self/ns/net", own_dev, own_ino))
+    return std::string("cannot read /proc/self/ns/net: ") + std::strerror(errno);
+  const char* reference = "/proc/1/ns/net";
+  if (!namespace_id(reference, init_dev, init_ino)) {
+    int first_error = errno;
+    reference = "/proc/2/ns/net";
+    if (!pid2_is_kthreadd() || !namespace_id(reference, init_dev, init_ino))
+      return std::string("cannot read /proc/1/ns/net (") + std::strerror(first_error) +
+             ") to tell this network namespace from the initial one";
+  }
+  if (own_dev == init_dev && own_ino == init_ino)
+    return std::string("this is the initial network namespace (the same as ") + reference + ")";
+  return {};
 }
 
 void raise_fd_limit() {
@@ -97,11 +149,23 @@ int main(int argc, char** argv) {
     else if (a == "--quiet-search") cfg.quiet_search = true;
     else if (a == "--record") cfg.record_file = value();
     else if (a == "--ready-file") cfg.ready_file = value();
+    else if (a == "--lan-addresses") cfg.lan_addresses = true;
     else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     } else {
       std::fprintf(stderr, "vla-sim: unknown argument '%s'\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
+
+  if (cfg.lan_addresses) {
+    // Devices on real addresses must never appear on a real network: only in a namespace of their own.
+    if (auto why = check_own_network_namespace(); !why.empty()) {
+      std::fprintf(stderr,
+                   "vla-sim: --lan-addresses refused: %s.\n"
+                   "Run it inside a network namespace of its own, e.g. ip netns exec NS vla-sim ...\n",
+                   why.c_str());
       return 2;
     }
   }
@@ -134,6 +198,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   complete_devices(cfg);
+  if (auto e = check_device_addresses(cfg); !e.empty()) {
+    std::fprintf(stderr, "vla-sim: %s\n", e.c_str());
+    return 2;
+  }
   raise_fd_limit();
 
   // Signals are taken by this thread alone; every other thread starts with them blocked.

@@ -103,13 +103,20 @@ std::string apply_fault_list(const std::string& v, Faults& f) {
   return {};
 }
 
+// A unicast address a device may hold on a LAN: not 0.x.x.x, not multicast, reserved or broadcast.
+bool lan_unicast(std::uint32_t a) { return (a >> 24) != 0 && (a >> 24) < 224; }
+
 // Applies key=value to a device; returns an error text or empty.
-std::string apply_key(DeviceSpec& d, const std::string& key, const std::string& v, int& count) {
+std::string apply_key(DeviceSpec& d, const std::string& key, const std::string& v, int& count, bool lan) {
   std::uint64_t n = 0;
   auto number = [&](std::uint64_t max) { return parse_uint(v, max, n); };
   if (key == "ip") {
     auto a = wire::parse_ipv4(v);
-    if (!a || (*a >> 24) != 127) return "ip must be a 127.x.y.z address";
+    if (lan) {
+      if (!a || !lan_unicast(*a)) return "ip must be a 127.x.y.z address or a LAN unicast address";
+    } else if (!a || (*a >> 24) != 127) {
+      return "ip must be a 127.x.y.z address (others only with --lan-addresses)";
+    }
     d.address = *a;
   } else if (key == "mac") d.mac = v;
   else if (key == "netmask") d.netmask = v;
@@ -201,11 +208,19 @@ std::string parse_scenario(const std::string& text, SimConfig& cfg) {
     for (std::size_t i = 1; i < words.size(); ++i) {
       auto eq = words[i].find('=');
       if (eq == std::string::npos) return error("expected key=value, got '" + words[i] + "'");
-      if (auto e = apply_key(d, words[i].substr(0, eq), words[i].substr(eq + 1), count); !e.empty()) return error(e);
+      auto e = apply_key(d, words[i].substr(0, eq), words[i].substr(eq + 1), count, cfg.lan_addresses);
+      if (!e.empty()) return error(e);
     }
     for (int k = 0; k < count; ++k) {
       DeviceSpec copy = d;
-      if (d.address != 0) copy.address = d.address + static_cast<std::uint32_t>(k);
+      if (d.address != 0) {
+        copy.address = d.address + static_cast<std::uint32_t>(k);
+        // Counting up must not carry a device out of the range its first address was checked for.
+        bool loopback = (copy.address >> 24) == 127;
+        bool allowed = loopback || (cfg.lan_addresses && lan_unicast(copy.address));
+        if (!allowed || loopback != ((d.address >> 24) == 127) || copy.address < d.address)
+          return error("count runs past the end of the address range");
+      }
       copy.mac = mac_plus(d.mac, k);
       cfg.devices.push_back(copy);
     }

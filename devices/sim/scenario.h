@@ -26,7 +26,7 @@ struct Faults {
 
 struct DeviceSpec {
   Family family = Family::Decoder;
-  std::uint32_t address = 0;  // 127.x.y.z, host order; where the device lives
+  std::uint32_t address = 0;  // host order; 127.x.y.z, or with lan_addresses a namespace's own address
   std::string mac;
   std::string netmask = "255.0.0.0";
   std::string gateway = "127.0.0.1";
@@ -59,9 +59,14 @@ struct SimConfig {
   std::string record_file;
   std::string ready_file;
   bool quiet_search = false;  // no line per answered probe
+  // Devices may live on addresses outside 127.0.0.0/8 (configured on an interface of the network
+  // namespace the simulator runs in) and datagrams from any source are answered. The program allows
+  // this only inside a network namespace other than the initial one.
+  bool lan_addresses = false;
 };
 
-// Parses a scenario text into cfg (appending devices, setting globals). Returns an error text
+// Parses a scenario text into cfg (appending devices, setting globals). Addresses outside
+// 127.0.0.0/8 are accepted only when cfg.lan_addresses is already set. Returns an error text
 // (with the line number) or an empty string.
 std::string parse_scenario(const std::string& text, SimConfig& cfg);
 

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -31,7 +33,6 @@ constexpr int kPollSliceMs = 200;
 
 std::string ip_text(std::uint32_t a) { return wire::format_ipv4(a); }
 
-bool is_broadcast(std::uint32_t dst) { return dst == wire::kLoopbackBroadcast || dst == 0xFFFFFFFFu; }
 
 wire::ImageFamily image_family_of(Family f) {
   switch (f) {
@@ -62,6 +63,34 @@ bool family_offers(Family f, wire::Service s) {
 }
 
 }  // namespace
+
+std::vector<std::uint32_t> local_addresses() {
+  std::vector<std::uint32_t> out;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return out;
+  for (ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
+    if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) continue;
+    sockaddr_in a;
+    std::memcpy(&a, it->ifa_addr, sizeof a);
+    out.push_back(ntohl(a.sin_addr.s_addr));
+  }
+  ::freeifaddrs(list);
+  return out;
+}
+
+std::string check_device_addresses(const SimConfig& cfg) {
+  std::vector<std::uint32_t> local;
+  bool read = false;
+  for (const auto& d : cfg.devices) {
+    if ((d.address >> 24) == 127) continue;
+    if (!read) local = local_addresses(), read = true;
+    if (std::find(local.begin(), local.end(), d.address) == local.end())
+      return "device address " + ip_text(d.address) +
+             " is not configured on any interface of this network namespace (add it first, e.g. "
+             "ip addr add " + ip_text(d.address) + "/24 dev eth0)";
+  }
+  return {};
+}
 
 std::string Device::reported_ip() const { return spec.faults.zero_address ? "0.0.0.0" : ip_text(address); }
 
@@ -654,7 +683,27 @@ Device* Simulator::device_at(std::uint32_t address) {
   return it == by_address_.end() ? nullptr : it->second;
 }
 
-bool Simulator::addressed_to(std::uint32_t dst, const Device& d) const { return is_broadcast(dst) || dst == d.address; }
+// 255.255.255.255 addresses every device; a subnet's directed broadcast (127.255.255.255 for
+// loopback, x.x.x.255 for a /24 of the namespace) every device inside that subnet; any other
+// destination only the device holding it.
+bool Simulator::addressed_to(std::uint32_t dst, const Device& d) const {
+  if (dst == 0xFFFFFFFFu || dst == d.address) return true;
+  if (dst == wire::kLoopbackBroadcast) return (d.address >> 24) == 127;
+  for (const auto& [broadcast, mask] : subnet_broadcasts_)
+    if (dst == broadcast) return (d.address & mask) == (broadcast & mask);
+  return false;
+}
+
+// Where a set-IP may move a device: within 127.0.0.0/8 (not .0 or .255 in the last place), or with
+// lan addresses to an address configured here that is not a subnet's broadcast address.
+bool Simulator::may_move_to(std::uint32_t address) {
+  if ((address >> 24) == 127) return (address & 0xFF) != 0 && (address & 0xFF) != 255;
+  if (!cfg_.lan_addresses) return false;
+  for (const auto& sb : subnet_broadcasts_)
+    if (address == sb.first) return false;
+  auto local = local_addresses();
+  return std::find(local.begin(), local.end(), address) != local.end();
+}
 
 bool Simulator::bind_udp(std::uint16_t port, int& fd) {
   fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -715,6 +764,27 @@ bool Simulator::start() {
     if (record_fd_ < 0) {
       std::fprintf(stderr, "vla-sim: cannot open %s: %s\n", cfg_.record_file.c_str(), std::strerror(errno));
       return false;
+    }
+  }
+  if (cfg_.lan_addresses) {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) == 0) {
+      for (ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
+        if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET || !(it->ifa_flags & IFF_BROADCAST) ||
+            it->ifa_broadaddr == nullptr || it->ifa_netmask == nullptr)
+          continue;
+        sockaddr_in b, m;
+        std::memcpy(&b, it->ifa_broadaddr, sizeof b);
+        std::memcpy(&m, it->ifa_netmask, sizeof m);
+        std::uint32_t broadcast = ntohl(b.sin_addr.s_addr), mask = ntohl(m.sin_addr.s_addr);
+        // An address added without a broadcast address reads back with itself in its place: only
+        // an all-ones host part (of a subnet with room for hosts) is a directed broadcast.
+        if (mask == 0 || (~mask >> 1) == 0 || (broadcast & ~mask) != ~mask) continue;
+        if (std::find(subnet_broadcasts_.begin(), subnet_broadcasts_.end(), std::pair{broadcast, mask}) ==
+            subnet_broadcasts_.end())
+          subnet_broadcasts_.emplace_back(broadcast, mask);
+      }
+      ::freeifaddrs(list);
     }
   }
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -790,8 +860,10 @@ void Simulator::udp_loop(int fd, bool decoder_port) {
 
 void Simulator::handle_datagram(int fd, bool decoder_port, ByteView bytes, std::uint32_t src, std::uint16_t src_port,
                                 std::uint32_t dst) {
-  // Only ever answer the loopback range: the simulator is not a device on any real network.
-  if ((src >> 24) != 127) return;
+  // Only ever answer the loopback range: the simulator is not a device on any real network. With
+  // lan addresses it runs inside a network namespace of its own (checked at start), whose LAN is
+  // whatever the namespace's owner connected to it.
+  if (!cfg_.lan_addresses && (src >> 24) != 127) return;
   auto d = wire::decode_datagram(bytes);
   if (!d) return;
   switch (d->type) {
@@ -1012,7 +1084,7 @@ void Simulator::handle_setting(int fd, const wire::Datagram& dg, std::uint32_t s
         event("setting-refused ip=%s reason=rate-limited", ip_text(d.address).c_str());
       } else if (setip) {
         auto new_ip = wire::parse_ipv4(wire::field_text(setip->new_ip));
-        bool usable = new_ip && (*new_ip >> 24) == 127 && (*new_ip & 0xFF) != 0 && (*new_ip & 0xFF) != 255 &&
+        bool usable = new_ip && may_move_to(*new_ip) &&
                       wire::is_dotted_ipv4(wire::field_text(setip->new_netmask)) &&
                       wire::is_dotted_ipv4(wire::field_text(setip->new_gateway)) && setip->new_data_port >= 1 &&
                       setip->new_data_port <= 65535;

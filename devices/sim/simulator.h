@@ -1,4 +1,5 @@
-// The simulated LAN: every device of a SimConfig on loopback, one process.
+// The simulated LAN: every device of a SimConfig on loopback (or, with lan_addresses, on the
+// addresses of its network namespace), one process.
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "scenario.h"
@@ -46,6 +48,13 @@ struct Device {
   std::string reported_ip() const;
   bool rebooting(Clock::time_point now) const { return now < rebooting_until; }
 };
+
+// The IPv4 addresses configured on the interfaces of this network namespace, host order.
+std::vector<std::uint32_t> local_addresses();
+
+// Empty when every device address outside 127.0.0.0/8 is configured on an interface here; else a
+// message naming the first one that is not.
+std::string check_device_addresses(const SimConfig& cfg);
 
 class Simulator {
  public:
@@ -97,6 +106,7 @@ class Simulator {
   int random_int(int lo, int hi);
   double random_unit();
   bool addressed_to(std::uint32_t dst, const Device& d) const;
+  bool may_move_to(std::uint32_t address);
   Device* device_at(std::uint32_t address);
   wire::Bytes dec_reply_bytes(const Device& d, std::uint32_t search_id);
   wire::Bytes kor_reply_bytes(const Device& d, std::uint32_t search_id);
@@ -110,6 +120,8 @@ class Simulator {
   std::vector<std::unique_ptr<Device>> devices_;
   std::unordered_map<std::uint32_t, Device*> by_address_;
   std::vector<SettingReply> setting_replies_;
+  // The broadcast address and netmask of every interface with one (lan_addresses only; read at start).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> subnet_broadcasts_;
 
   std::atomic<bool> stopping_{false};
   int dec_fd_ = -1, kor_fd_ = -1;

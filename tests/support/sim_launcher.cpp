@@ -88,6 +88,7 @@ SimLauncher::SimLauncher(std::vector<std::string> args, SimLaunchOptions options
   output_file_ = dir_ + "/stdout.log";
   ready_file_ = dir_ + "/ready";
   if (options.record) record_file_ = dir_ + "/record.bin";
+  command_prefix_ = options.command_prefix;
   for (int attempt = 0; attempt < options.attempts && !ready_; ++attempt) {
     std::uint16_t base = pick_free_port_base();
     if (base == 0) {
@@ -113,7 +114,8 @@ SimLauncher::~SimLauncher() {
 bool SimLauncher::start_once(const std::vector<std::string>& args, std::uint16_t base,
                              std::chrono::milliseconds timeout) {
   ::unlink(ready_file_.c_str());
-  std::vector<std::string> argv_s = {sim_binary_path()};
+  std::vector<std::string> argv_s = command_prefix_;
+  argv_s.push_back(sim_binary_path());
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   argv_s.insert(argv_s.end(), {"--port-base", std::to_string(base), "--ready-file", ready_file_});
   if (!record_file_.empty()) argv_s.insert(argv_s.end(), {"--record", record_file_});
@@ -138,7 +140,8 @@ bool SimLauncher::start_once(const std::vector<std::string>& args, std::uint16_t
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  int rc = command_prefix_.empty() ? ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data())
+                                   : ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     failure_ = "cannot start " + argv_s[0] + ": " + std::strerror(rc);

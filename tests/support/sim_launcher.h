@@ -26,6 +26,10 @@ struct SimLaunchOptions {
   bool record = false;  // pass --record <dir>/record.bin
   std::chrono::milliseconds ready_timeout{30000};
   int attempts = 5;  // port bases tried before giving up
+  // A command the simulator is started through, e.g. {"ip", "netns", "exec", NS} to run it in a
+  // network namespace; its first word is looked up in PATH. It must exec the simulator (not keep
+  // running as its parent), so that stop() reaches it. Empty: the simulator is started directly.
+  std::vector<std::string> command_prefix;
 };
 
 class SimLauncher {
@@ -67,6 +71,7 @@ class SimLauncher {
   std::string output_file_;
   std::string ready_file_;
   std::string record_file_;
+  std::vector<std::string> command_prefix_;
   std::string failure_;
   std::uint16_t port_base_ = 0;
   pid_t pid_ = -1;
