@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and runs every test: first the normal build, then the
-# unit and end-to-end tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
+# Installs what is needed, builds everything and runs every test three times: in the normal build,
+# under AddressSanitizer + UndefinedBehaviorSanitizer, and under ThreadSanitizer.
 # In CI (CI=true) warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,4 +24,12 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLA_WERROR=$werror 
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --output-on-failure -j"$jobs" --timeout 900)
+
+echo "== ThreadSanitizer build =="
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLA_WERROR=$werror \
+  -DVLA_SANITIZE=thread -DVLA_BUILD_BENCH=OFF
+cmake --build build-tsan -j"$jobs"
+# Qt's own libraries are not instrumented; their internal hand-offs are suppressed (and only theirs).
+(cd build-tsan && TSAN_OPTIONS="suppressions=$PWD/../tests/gui/tsan.supp:halt_on_error=1" \
   ctest --output-on-failure -j"$jobs" --timeout 900)
