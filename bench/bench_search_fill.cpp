@@ -32,7 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 template <std::size_t N>
 void SetField(char (&field)[N], const std::string& text) {
@@ -40,7 +42,10 @@ void SetField(char (&field)[N], const std::string& text) {
   std::memcpy(field, text.data(), std::min(text.size(), N));
 }
 
-std::string Address(int i) { return "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256); }
+std::string Address(int i) {
+  return "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
+         std::to_string(i % 256);
+}
 
 class PlayedDecoder : public vla::devlibs::IDecNetLib {
  public:
@@ -73,7 +78,8 @@ class PlayedCamera : public vla::devlibs::IKorUpSdk {
   explicit PlayedCamera(std::vector<KorDeviceInfo> devices) : devices_(std::move(devices)) {}
   int SearchDevice(void* buffer, int bufferSize, int* bytesReturned, int, int) override {
     const auto start = Clock::now();
-    const std::size_t n = std::min(devices_.size(), static_cast<std::size_t>(bufferSize) / sizeof(KorDeviceInfo));
+    const std::size_t n =
+        std::min(devices_.size(), static_cast<std::size_t>(bufferSize) / sizeof(KorDeviceInfo));
     std::memcpy(buffer, devices_.data(), n * sizeof(KorDeviceInfo));
     *bytesReturned = static_cast<int>(n * sizeof(KorDeviceInfo));
     spent += Clock::now() - start;
@@ -168,8 +174,8 @@ void RunAgainstSimulator() {
   }
   sim.apply_environment();  // loopback scope and the simulator's port base
   std::printf("\nsimulated LAN: real libraries against vla-sim, 4920 + 200 devices on loopback\n");
-  std::printf("%-6s %10s %10s %10s %12s %8s %8s\n", "run", "total ms", "decoder ms", "camera ms", "fill+sort ms",
-              "rows", "ratio");
+  std::printf("%-6s %10s %10s %10s %12s %8s %8s\n", "run", "total ms", "decoder ms", "camera ms",
+              "fill+sort ms", "rows", "ratio");
   for (int run = 1; run <= 3; ++run) {
     vla::devlibs::RealDecNetLib real_decoder;
     vla::devlibs::RealKorUpSdk real_camera;
@@ -184,26 +190,30 @@ void RunAgainstSimulator() {
     const double total = Ms(Clock::now() - start);
     const double libraries = Ms(decoder.spent + camera.spent);
     const double rest = total - libraries;
-    std::printf("%-6d %10.1f %10.1f %10.1f %12.2f %8d %7.3f%%\n", run, total, Ms(decoder.spent), Ms(camera.spent), rest,
-                model.RowCount(), 100.0 * rest / total);
+    std::printf("%-6d %10.1f %10.1f %10.1f %12.2f %8d %7.3f%%\n", run, total, Ms(decoder.spent),
+                Ms(camera.spent), rest, model.RowCount(), 100.0 * rest / total);
   }
   std::printf("ratio: the share of click-to-sorted-list spent outside the libraries' search calls.\n");
 }
 #else
-void RunAgainstSimulator() { std::printf("\nsimulated LAN: skipped (built without the simulator)\n"); }
+void RunAgainstSimulator() {
+  std::printf("\nsimulated LAN: skipped (built without the simulator)\n");
+}
 #endif
 
 struct Sample {
   double total, libraries, rows, fill, sort, renumber;
 };
 
-Sample RunOnce(const std::vector<DeviceEntry>& decoded, const std::vector<KorDeviceInfo>& cameras, std::size_t batch) {
+Sample RunOnce(const std::vector<DeviceEntry>& decoded, const std::vector<KorDeviceInfo>& cameras,
+               std::size_t batch) {
   PlayedDecoder decoder(decoded);
   PlayedCamera camera(cameras);
   vla::discovery::SearchState state;
   vla::listview::DeviceListModel model;
-  model.SetColumns(u"No.,40;IP Address,110;Port,50;,0;Type,110;Link,60;Subnet Mask,100;Gateway,100;"
-                   u"MAC Address,130;Version,140;Progress,90");
+  model.SetColumns(
+      u"No.,40;IP Address,110;Port,50;,0;Type,110;Link,60;Subnet Mask,100;Gateway,100;"
+      u"MAC Address,130;Version,140;Progress,90");
   TimedSink sink(model);
   vla::discovery::SearchCycle cycle(decoder, camera, state, sink);
   cycle.SetBatchSize(batch);
@@ -229,7 +239,8 @@ int main() {
   for (int i = 0; i < 5120; ++i) {
     const int n = order[static_cast<std::size_t>(i)];
     char mac[24];
-    std::snprintf(mac, sizeof mac, "00:1A:%02X:%02X:%02X:%02X", n >> 24 & 0xFF, n >> 16 & 0xFF, n >> 8 & 0xFF, n & 0xFF);
+    std::snprintf(mac, sizeof mac, "00:1A:%02X:%02X:%02X:%02X", n >> 24 & 0xFF, n >> 16 & 0xFF, n >> 8 & 0xFF,
+                  n & 0xFF);
     if (i < 4920) {
       DeviceEntry e{};
       e.msg.dev_class = 0x4C560200;
@@ -259,20 +270,24 @@ int main() {
     }
   }
 
-  std::printf("vla-bench-search-fill: 5120 devices (4920 decoder library, 200 camera library), median of 7 runs\n");
-  std::printf("%-10s %10s %10s %10s %10s %10s %10s %12s\n", "batch", "total ms", "libs ms", "rows ms", "fill ms",
-              "sort ms", "renum ms", "fill+sort ms");
+  std::printf(
+      "vla-bench-search-fill: 5120 devices (4920 decoder library, 200 camera library), median of 7 runs\n");
+  std::printf("%-10s %10s %10s %10s %10s %10s %10s %12s\n", "batch", "total ms", "libs ms", "rows ms",
+              "fill ms", "sort ms", "renum ms", "fill+sort ms");
   for (std::size_t batch : {std::size_t{1}, std::size_t{64}, std::size_t{256}, std::size_t{5120}}) {
     std::vector<Sample> samples;
     for (int run = 0; run < 7; ++run) samples.push_back(RunOnce(decoded, cameras, batch));
-    std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.total < b.total; });
+    std::sort(samples.begin(), samples.end(),
+              [](const Sample& a, const Sample& b) { return a.total < b.total; });
     const Sample& m = samples[samples.size() / 2];
     const double fill_and_sort = m.total - m.libraries;
-    std::printf("%-10zu %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %12.2f  (%.0f%% of the 250 ms goal)\n", batch,
-                m.total, m.libraries, m.rows, m.fill, m.sort, m.renumber, fill_and_sort, fill_and_sort / 2.5);
+    std::printf("%-10zu %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %12.2f  (%.0f%% of the 250 ms goal)\n",
+                batch, m.total, m.libraries, m.rows, m.fill, m.sort, m.renumber, fill_and_sort,
+                fill_and_sort / 2.5);
   }
-  std::printf("libs: time inside the two libraries' search calls; rows: building the row texts from the\n"
-              "records; fill/sort/renum: the list's own work. fill+sort = total - libs.\n");
+  std::printf(
+      "libs: time inside the two libraries' search calls; rows: building the row texts from the\n"
+      "records; fill/sort/renum: the list's own work. fill+sort = total - libs.\n");
 
   ::setenv("VLA_SEARCH_SCOPE", "loopback", 1);  // never the real network
   RunAgainstSimulator();

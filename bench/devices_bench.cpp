@@ -39,7 +39,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 std::int64_t realtime_ns() {
   timespec ts{};
@@ -156,8 +158,8 @@ void search_bench(const std::string& dir, const char* label, const char* scenari
     std::int64_t returned_at = realtime_ns();
     watch.cut_at(returned_at);
     std::this_thread::sleep_for(600ms);  // let late duplicates show up as "after"
-    std::printf("search %-6s buffer %d: found %4d of 5120 (%.2f%%), call %.0f ms", label, capacities[round], found,
-                100.0 * found / 5120, ms(end - start));
+    std::printf("search %-6s buffer %d: found %4d of 5120 (%.2f%%), call %.0f ms", label, capacities[round],
+                found, 100.0 * found / 5120, ms(end - start));
     if (watch.available() && watch.latest() > 0) {
       std::printf(", returned %.0f ms after the last reply (%d replies came later)\n",
                   static_cast<double>(returned_at - watch.latest()) / 1e6, watch.after());
@@ -300,7 +302,8 @@ int main(int argc, char** argv) {
   if (search) {
     search_bench(dir, "clean", "decoder count=5120");
     search_bench(dir, "2%loss", "decoder count=5120 loss=0.02");
-    std::printf("goals: all 5120 found clean, >= 99.9%% with 2%% loss, return within 300 ms of the last reply\n");
+    std::printf(
+        "goals: all 5120 found clean, >= 99.9%% with 2%% loss, return within 300 ms of the last reply\n");
   }
   if (upgrade) upgrade_bench(dir);
   std::error_code ec;

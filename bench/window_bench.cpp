@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -41,10 +40,9 @@ class ManyDevicesDecoder final : public vla::devlibs::IDecNetLib {
       std::memset(&e, 0, sizeof e);
       // Addresses in scrambled order, so the final sort has work to do.
       const int k = (i * 7919) % kDevices;
-      std::snprintf(e.msg.ip, sizeof e.msg.ip, "127.%d.%d.%d", 1 + k / 65536, (k / 256) % 256,
-                    k % 256 + 0);
-      std::snprintf(e.msg.mac, sizeof e.msg.mac, "02:00:00:%02x:%02x:%02x", k / 65536,
-                    (k / 256) % 256, k % 256);
+      std::snprintf(e.msg.ip, sizeof e.msg.ip, "127.%d.%d.%d", 1 + k / 65536, (k / 256) % 256, k % 256 + 0);
+      std::snprintf(e.msg.mac, sizeof e.msg.mac, "02:00:00:%02x:%02x:%02x", k / 65536, (k / 256) % 256,
+                    k % 256);
       std::snprintf(e.msg.netmask, sizeof e.msg.netmask, "255.0.0.0");
       std::snprintf(e.msg.gateway, sizeof e.msg.gateway, "127.0.0.1");
       std::snprintf(e.msg.version, sizeof e.msg.version, "3.1.%d", k % 50);
@@ -56,13 +54,9 @@ class ManyDevicesDecoder final : public vla::devlibs::IDecNetLib {
     answered_at = Clock::now().time_since_epoch().count();
     return n;
   }
-  VL_SERVER_HANDLE InitServerInfo(const char*, int, const char*, const char*) override {
-    return nullptr;
-  }
+  VL_SERVER_HANDLE InitServerInfo(const char*, int, const char*, const char*) override { return nullptr; }
   int UserLogin(VL_SERVER_HANDLE) override { return -1; }
-  int RegisterUpdateStatusCallback(VL_SERVER_HANDLE, vl_update_status_cb, intptr_t) override {
-    return -1;
-  }
+  int RegisterUpdateStatusCallback(VL_SERVER_HANDLE, vl_update_status_cb, intptr_t) override { return -1; }
   int UpgradeSystem(VL_SERVER_HANDLE, const char*) override { return -1; }
   int GetHeartbeatStatus(VL_SERVER_HANDLE) override { return -1; }
   int UserLogout(VL_SERVER_HANDLE) override { return -1; }
@@ -89,9 +83,7 @@ class IdleRecorder final : public vla::devlibs::IDvrNetSdk {
   int Cleanup() override { return 1; }
   int SetConnectTime(uint32_t, uint32_t) override { return 1; }
   int SetReconnect(uint32_t, int) override { return 1; }
-  int32_t Login(const char*, uint16_t, const char*, const char*, NET_SDK_DEVICEINFO*) override {
-    return -1;
-  }
+  int32_t Login(const char*, uint16_t, const char*, const char*, NET_SDK_DEVICEINFO*) override { return -1; }
   int32_t Upgrade(int32_t, const char*) override { return -1; }
   int GetUpgradeState(int32_t) override { return 0; }
   int GetUpgradeProgress(int32_t) override { return 0; }
@@ -124,8 +116,9 @@ int main(int argc, char** argv) {
     // A language file with the real column layout, so the view lays out eleven columns.
     QFile po(program_dir.filePath(QStringLiteral("en.po")));
     if (po.open(QIODevice::WriteOnly)) {
-      po.write("msgid \"SearchListHeader\"\nmsgstr \"No.,40;IP Address,110;Port,50;,0;Type,110;"
-               "Link,60;Subnet Mask,100;Gateway,100;MAC Address,130;Version,120;Progress,90\"\n");
+      po.write(
+          "msgid \"SearchListHeader\"\nmsgstr \"No.,40;IP Address,110;Port,50;,0;Type,110;"
+          "Link,60;Subnet Mask,100;Gateway,100;MAC Address,130;Version,120;Progress,90\"\n");
     }
   }
   ManyDevicesDecoder decoder;
@@ -139,8 +132,8 @@ int main(int argc, char** argv) {
   std::printf("%-6s %14s %22s %10s\n", "run", "max stall ms", "answer->sorted list ms", "rows");
   double worst_stall = 0;
   {
-    vla::app::WindowServices services{decoder, camera, recorder, nullptr, dialogs, browser,
-                                      profile, program_dir.path().toStdString() + "/"};
+    vla::app::WindowServices services{decoder, camera,  recorder, nullptr,
+                                      dialogs, browser, profile,  program_dir.path().toStdString() + "/"};
     // The window's first search starts at construction; measure it and two more.
     double max_gap_ms = 0;
     QElapsedTimer since_tick;
@@ -159,8 +152,7 @@ int main(int argc, char** argv) {
               Clock::now() - Clock::time_point(Clock::duration(decoder.answered_at.load())))
               .count();
       ++run;
-      std::printf("%-6d %14.1f %22.1f %10d\n", run, max_gap_ms, fill_ms,
-                  window.DeviceList()->RowCount());
+      std::printf("%-6d %14.1f %22.1f %10d\n", run, max_gap_ms, fill_ms, window.DeviceList()->RowCount());
       worst_stall = std::max(worst_stall, max_gap_ms);
       if (run >= kRuns) {
         window.close();

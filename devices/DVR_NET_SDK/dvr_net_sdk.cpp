@@ -102,7 +102,8 @@ class Library {
 
   void set_connect(std::uint32_t wait_ms, std::uint32_t tries) {
     std::lock_guard lock(mutex_);
-    settings_.connect_timeout = netio::clamp_timeout(wait_ms, Millis(wire::kConnectTimeoutMs), Millis(100), Millis(60000));
+    settings_.connect_timeout =
+        netio::clamp_timeout(wait_ms, Millis(wire::kConnectTimeoutMs), Millis(100), Millis(60000));
     settings_.attempts = static_cast<int>(std::clamp<std::uint32_t>(tries, 1, 10));
   }
 
@@ -184,7 +185,8 @@ Library& library() {
 
 // Connects and logs in with the login's credentials; the service info goes to info when given.
 std::shared_ptr<netio::Session> open_session(const Login& l, const Settings& s, NET_SDK_DEVICEINFO* info) {
-  std::shared_ptr<netio::Session> session = netio::Session::connect(l.ip, l.port, s.connect_timeout, s.attempts);
+  std::shared_ptr<netio::Session> session =
+      netio::Session::connect(l.ip, l.port, s.connect_timeout, s.attempts);
   if (!session) return nullptr;
   auto outcome = session->login(wire::Service::Recorder, l.user, l.password);
   if (outcome.status != netio::LoginStatus::Ok) return nullptr;
@@ -202,11 +204,12 @@ bool pause(Upgrade& u, Millis how_long) {
 
 // Streams the image; after a broken connection it logs in again and starts over while the
 // reconnect interval since the break has not passed.
-void run_upgrade(std::shared_ptr<Upgrade> u, std::shared_ptr<Login> l, std::shared_ptr<netio::ImageFile> image,
-                 std::shared_ptr<netio::Session> session) {
+void run_upgrade(std::shared_ptr<Upgrade> u, std::shared_ptr<Login> l,
+                 std::shared_ptr<netio::ImageFile> image, std::shared_ptr<netio::Session> session) {
   std::optional<Clock::time_point> broke_at;
   while (true) {
-    auto done = netio::stream_upgrade(*session, *image, [&](int p) { u->percent = p; }, &u->cancel);
+    auto done = netio::stream_upgrade(
+        *session, *image, [&](int p) { u->percent = p; }, &u->cancel);
     switch (done.status) {
       case netio::UpgradeStatus::Ok:
         u->percent = 100;
@@ -250,9 +253,13 @@ void run_upgrade(std::shared_ptr<Upgrade> u, std::shared_ptr<Login> l, std::shar
 
 }  // namespace
 
-extern "C" VL_API int NET_SDK_Init(void) { return library().init(); }
+extern "C" VL_API int NET_SDK_Init(void) {
+  return library().init();
+}
 
-extern "C" VL_API int NET_SDK_Cleanup(void) { return library().cleanup(); }
+extern "C" VL_API int NET_SDK_Cleanup(void) {
+  return library().cleanup();
+}
 
 extern "C" VL_API int NET_SDK_SetConnectTime(uint32_t waitTimeMs, uint32_t tryTimes) {
   library().set_connect(waitTimeMs, tryTimes);

@@ -47,19 +47,21 @@ int broadcast_request(wire::DatagramType type, Encode encode, const std::string&
 }  // namespace
 
 extern "C" VL_API int vl_net_broadcastDefaultSetting(_msg_broadcast_t msg) {
-  return broadcast_request(wire::DatagramType::RestoreDefault, [&](std::uint32_t id) {
-    return wire::encode_restore(wire::DatagramType::RestoreDefault, id, msg);
-  }, wire::field_text(msg.mac));
+  return broadcast_request(
+      wire::DatagramType::RestoreDefault,
+      [&](std::uint32_t id) { return wire::encode_restore(wire::DatagramType::RestoreDefault, id, msg); },
+      wire::field_text(msg.mac));
 }
 
 extern "C" VL_API int vl_net_broadcastFactorySetting(_msg_broadcast_t msg) {
-  return broadcast_request(wire::DatagramType::RestoreFactory, [&](std::uint32_t id) {
-    return wire::encode_restore(wire::DatagramType::RestoreFactory, id, msg);
-  }, wire::field_text(msg.mac));
+  return broadcast_request(
+      wire::DatagramType::RestoreFactory,
+      [&](std::uint32_t id) { return wire::encode_restore(wire::DatagramType::RestoreFactory, id, msg); },
+      wire::field_text(msg.mac));
 }
 
 extern "C" VL_API int vl_net_broadcastSetIp(_msg_setip_t msg) {
-  return broadcast_request(wire::DatagramType::SetIp, [&](std::uint32_t id) {
-    return wire::encode_set_ip(id, msg);
-  }, wire::field_text(msg.old_mac));
+  return broadcast_request(
+      wire::DatagramType::SetIp, [&](std::uint32_t id) { return wire::encode_set_ip(id, msg); },
+      wire::field_text(msg.old_mac));
 }

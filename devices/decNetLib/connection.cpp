@@ -113,7 +113,7 @@ bool bounded_text(const char* text, std::size_t max, std::string& out) {
 }  // namespace
 
 extern "C" VL_API VL_SERVER_HANDLE vl_net_initServerInfo(const char* ip, int port, const char* user,
-                                                        const char* password) {
+                                                         const char* password) {
   auto address = netio::parse_ip_text(ip);
   if (!address || port < 1 || port > 65535) return nullptr;
   auto c = std::make_shared<Connection>();
@@ -149,8 +149,8 @@ extern "C" VL_API int vl_net_userLogin(VL_SERVER_HANDLE handle) {
   return 0;
 }
 
-extern "C" VL_API int vl_net_registerUpdateStatusCallback(VL_SERVER_HANDLE handle, vl_update_status_cb callback,
-                                                          intptr_t user) {
+extern "C" VL_API int vl_net_registerUpdateStatusCallback(VL_SERVER_HANDLE handle,
+                                                          vl_update_status_cb callback, intptr_t user) {
   auto c = registry().find(handle);
   if (!c) return -1;
   std::lock_guard lock(c->mutex);
@@ -173,7 +173,8 @@ extern "C" VL_API int vl_net_upgradeSystem(VL_SERVER_HANDLE handle, const char* 
   if (begun.status == netio::UpgradeStatus::Refused) return VL_UPGRADE_FAILED;
   if (begun.status != netio::UpgradeStatus::Ok) return VL_UPGRADE_NETWORK_ERROR;
   report(*c, 0);
-  auto done = netio::stream_upgrade(*session, *image, [&](int percent) { report(*c, percent); }, nullptr);
+  auto done = netio::stream_upgrade(
+      *session, *image, [&](int percent) { report(*c, percent); }, nullptr);
   switch (done.status) {
     case netio::UpgradeStatus::Ok:
       report(*c, 100);

@@ -245,7 +245,8 @@ std::int32_t KorNetQueryState(std::int32_t L, std::uint32_t stateType, void* buf
   return get_into(L, {wire::KnOp::QueryState, stateType, 0, size, {}, T}, buffer, R);
 }
 
-std::int32_t KorNetGetSetting(std::int32_t L, void* buffer, std::uint32_t size, std::uint32_t* R, std::uint32_t T) {
+std::int32_t KorNetGetSetting(std::int32_t L, void* buffer, std::uint32_t size, std::uint32_t* R,
+                              std::uint32_t T) {
   return get_into(L, {wire::KnOp::GetSetting, 0, 0, size, {}, T}, buffer, R);
 }
 
@@ -273,8 +274,8 @@ std::int32_t get_large(std::int32_t L, wire::KnOp op, std::uint32_t size, void* 
   return got == size ? result : 0;
 }
 
-std::int32_t set_large(std::int32_t L, wire::KnOp op, std::uint32_t size, std::int16_t index, const void* first,
-                       const void* second, std::uint32_t T) {
+std::int32_t set_large(std::int32_t L, wire::KnOp op, std::uint32_t size, std::int16_t index,
+                       const void* first, const void* second, std::uint32_t T) {
   if (first == nullptr || second == nullptr) {
     t_last_error = wire::kKnErrBadRequest;
     return 0;
@@ -311,7 +312,8 @@ std::int32_t KorNetControl(std::int32_t L, std::uint32_t code, void* param, std:
   Request r{wire::KnOp::Control, code, 0, 0, view(param, size), T};
   auto reply = call(L, r);
   if (!reply) return 0;
-  if (param != nullptr) std::memcpy(param, reply->data.data(), std::min<std::size_t>(reply->data.size(), size));
+  if (param != nullptr)
+    std::memcpy(param, reply->data.data(), std::min<std::size_t>(reply->data.size(), size));
   return reply->result;
 }
 
@@ -357,7 +359,9 @@ std::int32_t KorNetCloseChannel(std::int32_t channel) {
   return reply ? reply->result : 0;
 }
 
-std::uint32_t KorNetGetLastError() { return t_last_error; }
+std::uint32_t KorNetGetLastError() {
+  return t_last_error;
+}
 
 // ---- the table ----
 

@@ -165,7 +165,8 @@ constexpr ErrorText kErrorTexts[] = {
 
 }  // namespace
 
-extern "C" VL_API int KorSearchDevice(void* buffer, int bufferSize, int* bytesReturned, int timeoutMs, int flags) {
+extern "C" VL_API int KorSearchDevice(void* buffer, int bufferSize, int* bytesReturned, int timeoutMs,
+                                      int flags) {
   (void)flags;
   if (bytesReturned != nullptr) *bytesReturned = 0;
   if (buffer == nullptr || bytesReturned == nullptr || bufferSize < 0) return KOR_ERR_INVALID_ARGUMENT;
@@ -203,24 +204,28 @@ extern "C" VL_API int KorSearchDevice(void* buffer, int bufferSize, int* bytesRe
   return ran ? KOR_OK : KOR_ERR_NETWORK;
 }
 
-extern "C" VL_API int KorUpdateBios(const char* ip, const char* path, KorUpgradeCallback callback, void* context) {
+extern "C" VL_API int KorUpdateBios(const char* ip, const char* path, KorUpgradeCallback callback,
+                                    void* context) {
   if (ip == nullptr || path == nullptr || callback == nullptr) return KOR_ERR_INVALID_ARGUMENT;
   auto address = netio::parse_ip_text(ip);
   if (!address) return KOR_ERR_INVALID_ARGUMENT;
   netio::ImageFileError error{};
   auto image = netio::open_image(path, &error);
   switch (error) {
-    case netio::ImageFileError::None: break;
-    case netio::ImageFileError::NotFound: return KOR_ERR_FILE_NOT_FOUND;
-    case netio::ImageFileError::Unreadable: return KOR_ERR_FILE_UNREADABLE;
-    case netio::ImageFileError::BadImage: return KOR_ERR_INVALID_FILE_TYPE;
+    case netio::ImageFileError::None:
+      break;
+    case netio::ImageFileError::NotFound:
+      return KOR_ERR_FILE_NOT_FOUND;
+    case netio::ImageFileError::Unreadable:
+      return KOR_ERR_FILE_UNREADABLE;
+    case netio::ImageFileError::BadImage:
+      return KOR_ERR_INVALID_FILE_TYPE;
   }
   if (!image || image->header.family != wire::ImageFamily::CameraLibrary) return KOR_ERR_INVALID_FILE_TYPE;
   if (!netio::current_settings()) return KOR_ERR_INVALID_ARGUMENT;
   auto shared = std::make_shared<netio::ImageFile>(std::move(*image));
-  bool started = workers().start([ip = *address, shared, callback, context] {
-    run_upgrade(ip, shared, callback, context);
-  });
+  bool started = workers().start(
+      [ip = *address, shared, callback, context] { run_upgrade(ip, shared, callback, context); });
   return started ? KOR_OK : KOR_ERR_INTERNAL;
 }
 

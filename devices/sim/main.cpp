@@ -130,8 +130,10 @@ int main(int argc, char** argv) {
       }
       return n;
     };
-    if (a == "--scenario") scenario_path = value();
-    else if (a == "--devices") generated = static_cast<int>(number(5120));
+    if (a == "--scenario")
+      scenario_path = value();
+    else if (a == "--devices")
+      generated = static_cast<int>(number(5120));
     else if (a == "--family") {
       const char* v = value();
       auto f = family_from_name(v);
@@ -140,16 +142,26 @@ int main(int argc, char** argv) {
         return 2;
       }
       generated_family = *f;
-    } else if (a == "--demo") demo = true;
-    else if (a == "--port-base") port_base_text = value();
-    else if (a == "--reply-delay-max") cfg.reply_delay_max_ms = static_cast<int>(number(60000));
-    else if (a == "--reboot-ms") cfg.reboot_ms = static_cast<int>(number(600000));
-    else if (a == "--stall-ms") cfg.stall_ms = static_cast<int>(number(600000));
-    else if (a == "--seed") cfg.seed = static_cast<std::uint32_t>(number(0x7FFFFFFF));
-    else if (a == "--quiet-search") cfg.quiet_search = true;
-    else if (a == "--record") cfg.record_file = value();
-    else if (a == "--ready-file") cfg.ready_file = value();
-    else if (a == "--lan-addresses") cfg.lan_addresses = true;
+    } else if (a == "--demo")
+      demo = true;
+    else if (a == "--port-base")
+      port_base_text = value();
+    else if (a == "--reply-delay-max")
+      cfg.reply_delay_max_ms = static_cast<int>(number(60000));
+    else if (a == "--reboot-ms")
+      cfg.reboot_ms = static_cast<int>(number(600000));
+    else if (a == "--stall-ms")
+      cfg.stall_ms = static_cast<int>(number(600000));
+    else if (a == "--seed")
+      cfg.seed = static_cast<std::uint32_t>(number(0x7FFFFFFF));
+    else if (a == "--quiet-search")
+      cfg.quiet_search = true;
+    else if (a == "--record")
+      cfg.record_file = value();
+    else if (a == "--ready-file")
+      cfg.ready_file = value();
+    else if (a == "--lan-addresses")
+      cfg.lan_addresses = true;
     else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;

@@ -12,9 +12,12 @@ namespace vla::sim {
 
 const char* family_name(Family f) {
   switch (f) {
-    case Family::Decoder: return "decoder";
-    case Family::Recorder: return "recorder";
-    case Family::Camera: return "camera";
+    case Family::Decoder:
+      return "decoder";
+    case Family::Recorder:
+      return "recorder";
+    case Family::Camera:
+      return "camera";
   }
   return "?";
 }
@@ -94,17 +97,24 @@ std::string apply_fault_list(const std::string& v, Faults& f) {
   std::stringstream s(v);
   std::string item;
   while (std::getline(s, item, ',')) {
-    if (item == "wrong-password") f.wrong_password = true;
-    else if (item == "refuse-upgrade") f.refuse_upgrade = true;
-    else if (item == "no-ack") f.no_ack = true;
-    else if (item == "zero-address") f.zero_address = true;
-    else if (!item.empty()) return "unknown fault '" + item + "'";
+    if (item == "wrong-password")
+      f.wrong_password = true;
+    else if (item == "refuse-upgrade")
+      f.refuse_upgrade = true;
+    else if (item == "no-ack")
+      f.no_ack = true;
+    else if (item == "zero-address")
+      f.zero_address = true;
+    else if (!item.empty())
+      return "unknown fault '" + item + "'";
   }
   return {};
 }
 
 // A unicast address a device may hold on a LAN: not 0.x.x.x, not multicast, reserved or broadcast.
-bool lan_unicast(std::uint32_t a) { return (a >> 24) != 0 && (a >> 24) < 224; }
+bool lan_unicast(std::uint32_t a) {
+  return (a >> 24) != 0 && (a >> 24) < 224;
+}
 
 // Applies key=value to a device; returns an error text or empty.
 std::string apply_key(DeviceSpec& d, const std::string& key, const std::string& v, int& count, bool lan) {
@@ -118,56 +128,108 @@ std::string apply_key(DeviceSpec& d, const std::string& key, const std::string& 
       return "ip must be a 127.x.y.z address (others only with --lan-addresses)";
     }
     d.address = *a;
-  } else if (key == "mac") d.mac = v;
-  else if (key == "netmask") d.netmask = v;
-  else if (key == "gateway") d.gateway = v;
-  else if (key == "dns1") d.dns1 = v;
-  else if (key == "dns2") d.dns2 = v;
-  else if (key == "name") d.name = v;
-  else if (key == "type") d.dev_type = v;
-  else if (key == "version") d.version = v;
-  else if (key == "user") d.user = v;
-  else if (key == "password") d.password = v;
-  else if (key == "dns") { if (!parse_bool(v, d.dns_enable)) return "bad dns"; }
-  else if (key == "dhcp") { if (!parse_bool(v, d.dhcp)) return "bad dhcp"; }
-  else if (key == "wireless") { if (!parse_bool(v, d.wireless)) return "bad wireless"; }
-  else if (key == "data_port") { if (!number(65535) || n == 0) return "bad data_port"; d.data_port = static_cast<std::uint16_t>(n); }
-  else if (key == "web_port") { if (!number(65535)) return "bad web_port"; d.web_port = static_cast<std::uint16_t>(n); }
-  else if (key == "kind") {
-    if (v == "camera") d.kind = 0x4A4B0001u;
-    else if (v == "dvr") d.kind = 0x4A4B0002u;
-    else if (v == "nvr") d.kind = 0x4A4B0003u;
-    else if (!number(0xFFFFFFFFu)) return "bad kind";
-    else d.kind = static_cast<std::uint32_t>(n);
-  }
-  else if (key == "class") { if (!number(0xFFFFFFFFu)) return "bad class"; d.dev_class = static_cast<std::uint32_t>(n); }
-  else if (key == "model") { if (!number(0xFFFFFFFFu)) return "bad model"; d.model_code = static_cast<std::uint32_t>(n); }
-  else if (key == "channels") { if (!number(1024)) return "bad channels"; d.channels = static_cast<std::uint16_t>(n); }
-  else if (key == "fault" || key == "faults") { return apply_fault_list(v, d.faults); }
-  else if (key == "drop_at") { if (!number(100)) return "bad drop_at"; d.faults.drop_at = static_cast<int>(n); }
-  else if (key == "stall_at") { if (!number(100)) return "bad stall_at"; d.faults.stall_at = static_cast<int>(n); }
-  else if (key == "slow") { if (!number(UINT64_MAX)) return "bad slow"; d.faults.slow_bps = n; }
-  else if (key == "loss") { if (!parse_fraction(v, d.faults.loss)) return "bad loss"; }
-  else if (key == "malformed") { if (!parse_fraction(v, d.faults.malformed)) return "bad malformed"; }
-  else if (key == "count") { if (!number(5120) || n == 0) return "bad count"; count = static_cast<int>(n); }
-  else return "unknown key '" + key + "'";
+  } else if (key == "mac")
+    d.mac = v;
+  else if (key == "netmask")
+    d.netmask = v;
+  else if (key == "gateway")
+    d.gateway = v;
+  else if (key == "dns1")
+    d.dns1 = v;
+  else if (key == "dns2")
+    d.dns2 = v;
+  else if (key == "name")
+    d.name = v;
+  else if (key == "type")
+    d.dev_type = v;
+  else if (key == "version")
+    d.version = v;
+  else if (key == "user")
+    d.user = v;
+  else if (key == "password")
+    d.password = v;
+  else if (key == "dns") {
+    if (!parse_bool(v, d.dns_enable)) return "bad dns";
+  } else if (key == "dhcp") {
+    if (!parse_bool(v, d.dhcp)) return "bad dhcp";
+  } else if (key == "wireless") {
+    if (!parse_bool(v, d.wireless)) return "bad wireless";
+  } else if (key == "data_port") {
+    if (!number(65535) || n == 0) return "bad data_port";
+    d.data_port = static_cast<std::uint16_t>(n);
+  } else if (key == "web_port") {
+    if (!number(65535)) return "bad web_port";
+    d.web_port = static_cast<std::uint16_t>(n);
+  } else if (key == "kind") {
+    if (v == "camera")
+      d.kind = 0x4A4B0001u;
+    else if (v == "dvr")
+      d.kind = 0x4A4B0002u;
+    else if (v == "nvr")
+      d.kind = 0x4A4B0003u;
+    else if (!number(0xFFFFFFFFu))
+      return "bad kind";
+    else
+      d.kind = static_cast<std::uint32_t>(n);
+  } else if (key == "class") {
+    if (!number(0xFFFFFFFFu)) return "bad class";
+    d.dev_class = static_cast<std::uint32_t>(n);
+  } else if (key == "model") {
+    if (!number(0xFFFFFFFFu)) return "bad model";
+    d.model_code = static_cast<std::uint32_t>(n);
+  } else if (key == "channels") {
+    if (!number(1024)) return "bad channels";
+    d.channels = static_cast<std::uint16_t>(n);
+  } else if (key == "fault" || key == "faults") {
+    return apply_fault_list(v, d.faults);
+  } else if (key == "drop_at") {
+    if (!number(100)) return "bad drop_at";
+    d.faults.drop_at = static_cast<int>(n);
+  } else if (key == "stall_at") {
+    if (!number(100)) return "bad stall_at";
+    d.faults.stall_at = static_cast<int>(n);
+  } else if (key == "slow") {
+    if (!number(UINT64_MAX)) return "bad slow";
+    d.faults.slow_bps = n;
+  } else if (key == "loss") {
+    if (!parse_fraction(v, d.faults.loss)) return "bad loss";
+  } else if (key == "malformed") {
+    if (!parse_fraction(v, d.faults.malformed)) return "bad malformed";
+  } else if (key == "count") {
+    if (!number(5120) || n == 0) return "bad count";
+    count = static_cast<int>(n);
+  } else
+    return "unknown key '" + key + "'";
   return {};
 }
 
 std::string apply_global(SimConfig& cfg, const std::string& key, const std::string& v) {
   std::uint64_t n = 0;
-  if (key == "reply_delay_max") { if (!parse_uint(v, 60000, n)) return "bad reply_delay_max"; cfg.reply_delay_max_ms = static_cast<int>(n); }
-  else if (key == "reboot_ms") { if (!parse_uint(v, 600000, n)) return "bad reboot_ms"; cfg.reboot_ms = static_cast<int>(n); }
-  else if (key == "stall_ms") { if (!parse_uint(v, 600000, n)) return "bad stall_ms"; cfg.stall_ms = static_cast<int>(n); }
-  else if (key == "seed") { if (!parse_uint(v, 0xFFFFFFFFu, n)) return "bad seed"; cfg.seed = static_cast<std::uint32_t>(n); }
-  else if (key == "quiet_search") { bool b = false; if (!parse_bool(v, b)) return "bad quiet_search"; cfg.quiet_search = b; }
-  else return "unknown setting '" + key + "'";
+  if (key == "reply_delay_max") {
+    if (!parse_uint(v, 60000, n)) return "bad reply_delay_max";
+    cfg.reply_delay_max_ms = static_cast<int>(n);
+  } else if (key == "reboot_ms") {
+    if (!parse_uint(v, 600000, n)) return "bad reboot_ms";
+    cfg.reboot_ms = static_cast<int>(n);
+  } else if (key == "stall_ms") {
+    if (!parse_uint(v, 600000, n)) return "bad stall_ms";
+    cfg.stall_ms = static_cast<int>(n);
+  } else if (key == "seed") {
+    if (!parse_uint(v, 0xFFFFFFFFu, n)) return "bad seed";
+    cfg.seed = static_cast<std::uint32_t>(n);
+  } else if (key == "quiet_search") {
+    bool b = false;
+    if (!parse_bool(v, b)) return "bad quiet_search";
+    cfg.quiet_search = b;
+  } else
+    return "unknown setting '" + key + "'";
   return {};
 }
 
 std::string mac_plus(const std::string& mac, int k) {
   unsigned b[6];
-  if (k == 0 || std::sscanf(mac.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6)
+  if (k == 0 ||
+      std::sscanf(mac.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6)
     return mac;
   unsigned tail = ((b[3] << 16) | (b[4] << 8) | b[5]) + static_cast<unsigned>(k);
   char out[24];
@@ -194,7 +256,8 @@ std::string parse_scenario(const std::string& text, SimConfig& cfg) {
       for (std::size_t i = 1; i < words.size(); ++i) {
         auto eq = words[i].find('=');
         if (eq == std::string::npos) return error("expected key=value");
-        if (auto e = apply_global(cfg, words[i].substr(0, eq), words[i].substr(eq + 1)); !e.empty()) return error(e);
+        if (auto e = apply_global(cfg, words[i].substr(0, eq), words[i].substr(eq + 1)); !e.empty())
+          return error(e);
       }
       continue;
     }

@@ -37,7 +37,7 @@ struct DeviceSpec {
   bool wireless = false;
   std::uint16_t data_port = 0;  // 0: the default data port of the port base
   std::uint16_t web_port = 80;
-  std::string name;             // dev_name; UTF-8 for recorders
+  std::string name;  // dev_name; UTF-8 for recorders
   std::string dev_type;
   std::uint32_t kind = 0;
   std::uint32_t dev_class = 0;
@@ -54,7 +54,7 @@ struct SimConfig {
   std::uint16_t port_base = 0;  // resolved by the caller
   int reply_delay_max_ms = 500;
   int reboot_ms = 1000;
-  int stall_ms = 30000;  // how long a stalled upgrade keeps its connection
+  int stall_ms = 30000;    // how long a stalled upgrade keeps its connection
   std::uint32_t seed = 0;  // 0: random
   std::string record_file;
   std::string ready_file;

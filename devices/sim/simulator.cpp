@@ -17,9 +17,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "vl_records.h"
 #include "dvr_net_sdk.h"
 #include "kornetsdk.h"
+#include "vl_records.h"
 
 namespace vla::sim {
 
@@ -31,33 +31,44 @@ namespace {
 
 constexpr int kPollSliceMs = 200;
 
-std::string ip_text(std::uint32_t a) { return wire::format_ipv4(a); }
-
+std::string ip_text(std::uint32_t a) {
+  return wire::format_ipv4(a);
+}
 
 wire::ImageFamily image_family_of(Family f) {
   switch (f) {
-    case Family::Decoder: return wire::ImageFamily::DecoderCamera;
-    case Family::Recorder: return wire::ImageFamily::Recorder;
-    case Family::Camera: return wire::ImageFamily::CameraLibrary;
+    case Family::Decoder:
+      return wire::ImageFamily::DecoderCamera;
+    case Family::Recorder:
+      return wire::ImageFamily::Recorder;
+    case Family::Camera:
+      return wire::ImageFamily::CameraLibrary;
   }
   return wire::ImageFamily::DecoderCamera;
 }
 
 const char* service_name(wire::Service s) {
   switch (s) {
-    case wire::Service::Decoder: return "decoder";
-    case wire::Service::Recorder: return "recorder";
-    case wire::Service::CameraUpgrade: return "camera-upgrade";
-    case wire::Service::CameraNet: return "camera-net";
+    case wire::Service::Decoder:
+      return "decoder";
+    case wire::Service::Recorder:
+      return "recorder";
+    case wire::Service::CameraUpgrade:
+      return "camera-upgrade";
+    case wire::Service::CameraNet:
+      return "camera-net";
   }
   return "?";
 }
 
 bool family_offers(Family f, wire::Service s) {
   switch (f) {
-    case Family::Decoder: return s == wire::Service::Decoder;
-    case Family::Recorder: return s == wire::Service::Recorder;
-    case Family::Camera: return s == wire::Service::CameraUpgrade || s == wire::Service::CameraNet;
+    case Family::Decoder:
+      return s == wire::Service::Decoder;
+    case Family::Recorder:
+      return s == wire::Service::Recorder;
+    case Family::Camera:
+      return s == wire::Service::CameraUpgrade || s == wire::Service::CameraNet;
   }
   return false;
 }
@@ -87,12 +98,15 @@ std::string check_device_addresses(const SimConfig& cfg) {
     if (std::find(local.begin(), local.end(), d.address) == local.end())
       return "device address " + ip_text(d.address) +
              " is not configured on any interface of this network namespace (add it first, e.g. "
-             "ip addr add " + ip_text(d.address) + "/24 dev eth0)";
+             "ip addr add " +
+             ip_text(d.address) + "/24 dev eth0)";
   }
   return {};
 }
 
-std::string Device::reported_ip() const { return spec.faults.zero_address ? "0.0.0.0" : ip_text(address); }
+std::string Device::reported_ip() const {
+  return spec.faults.zero_address ? "0.0.0.0" : ip_text(address);
+}
 
 // ------------------------------------------------------------------------------------------------
 // One TCP connection: buffered, bounded reads and writes.
@@ -272,7 +286,8 @@ bool Session::login(const wire::Hello& hello) {
 
   wire::FrameHeader h{};
   Bytes payload;
-  if (read_frame(h, payload, wire::kLoginReplyTimeoutMs) != Read::Ok || h.type != wire::FrameType::Answer) return false;
+  if (read_frame(h, payload, wire::kLoginReplyTimeoutMs) != Read::Ok || h.type != wire::FrameType::Answer)
+    return false;
   auto answer = wire::decode_answer(payload);
   if (!answer) return false;
 
@@ -287,7 +302,8 @@ bool Session::login(const wire::Hello& hello) {
           std::chrono::duration_cast<std::chrono::milliseconds>(dev_->locked_until - now).count() + 1);
     } else {
       bool good = !wrong_password &&
-                  wire::digests_equal(*answer, wire::login_answer(key, ch.device_nonce, hello.user, hello.client_nonce));
+                  wire::digests_equal(
+                      *answer, wire::login_answer(key, ch.device_nonce, hello.user, hello.client_nonce));
       if (good) {
         dev_->failures = 0;
         result.session_id = static_cast<std::uint32_t>(dev_->index + 1);
@@ -303,10 +319,13 @@ bool Session::login(const wire::Hello& hello) {
   }
   if (result.result == 0) {
     result.info = service_info(hello.service);
-    sim_.event("login-ok ip=%s service=%s user=%s", ip_.c_str(), service_name(hello.service), hello.user.c_str());
+    sim_.event("login-ok ip=%s service=%s user=%s", ip_.c_str(), service_name(hello.service),
+               hello.user.c_str());
   } else {
-    sim_.event("login-failed ip=%s service=%s user=%s reason=%s", ip_.c_str(), service_name(hello.service),
-               hello.user.c_str(), result.result == static_cast<std::uint16_t>(wire::Result::Locked) ? "locked" : "bad-credentials");
+    sim_.event(
+        "login-failed ip=%s service=%s user=%s reason=%s", ip_.c_str(), service_name(hello.service),
+        hello.user.c_str(),
+        result.result == static_cast<std::uint16_t>(wire::Result::Locked) ? "locked" : "bad-credentials");
     sleep_bounded(std::chrono::milliseconds(delay_ms));
   }
   return send(wire::encode_login_result(result)) && result.result == 0;
@@ -333,7 +352,8 @@ void Session::run() {
 
   wire::FrameHeader h{};
   Bytes payload;
-  if (read_frame(h, payload, wire::kLoginReplyTimeoutMs) != Read::Ok || h.type != wire::FrameType::Hello) return;
+  if (read_frame(h, payload, wire::kLoginReplyTimeoutMs) != Read::Ok || h.type != wire::FrameType::Hello)
+    return;
   auto hello = wire::decode_hello(payload);
   if (!hello) return;
   bool upgrade_port = local_port == sim_.ports_.camera_upgrade;
@@ -342,7 +362,8 @@ void Session::run() {
     std::lock_guard lock(sim_.mu_);
     family = dev_->spec.family;
   }
-  if (!family_offers(family, hello->service) || (hello->service == wire::Service::CameraUpgrade) != upgrade_port) {
+  if (!family_offers(family, hello->service) ||
+      (hello->service == wire::Service::CameraUpgrade) != upgrade_port) {
     wire::Challenge refusal;
     refusal.result = static_cast<std::uint16_t>(wire::Result::UnsupportedService);
     refusal.auth_required = false;
@@ -402,13 +423,20 @@ void Session::upgrade(ByteView header_bytes) {
     std::lock_guard lock(sim_.mu_);
     faults = dev_->spec.faults;
     old_version = dev_->version;
-    if (!header) refusal = wire::Result::BadHeader;
-    else if (header->family != image_family_of(dev_->spec.family)) refusal = wire::Result::WrongFamily;
-    else if (header->model_code != 0 && header->model_code != dev_->spec.model_code) refusal = wire::Result::WrongModel;
-    else if (header->payload_length > wire::kMaxImagePayload) refusal = wire::Result::TooLarge;
-    else if (faults.refuse_upgrade) refusal = wire::Result::Refused;
-    else if (dev_->upgrading) refusal = wire::Result::UpgradeBusy;
-    else dev_->upgrading = true;
+    if (!header)
+      refusal = wire::Result::BadHeader;
+    else if (header->family != image_family_of(dev_->spec.family))
+      refusal = wire::Result::WrongFamily;
+    else if (header->model_code != 0 && header->model_code != dev_->spec.model_code)
+      refusal = wire::Result::WrongModel;
+    else if (header->payload_length > wire::kMaxImagePayload)
+      refusal = wire::Result::TooLarge;
+    else if (faults.refuse_upgrade)
+      refusal = wire::Result::Refused;
+    else if (dev_->upgrading)
+      refusal = wire::Result::UpgradeBusy;
+    else
+      dev_->upgrading = true;
   }
   if (refusal != wire::Result::Ok) {
     sim_.event("upgrade-refused ip=%s result=%u", ip_.c_str(), static_cast<unsigned>(refusal));
@@ -439,8 +467,8 @@ void Session::upgrade(ByteView header_bytes) {
   while (received < total) {
     Read r = read_frame(h, payload, wire::kUpgradeStallMs);
     if (r != Read::Ok) {
-      sim_.event("upgrade-aborted ip=%s reason=%s received=%llu", ip_.c_str(), r == Read::Timeout ? "timeout" : "closed",
-                 static_cast<unsigned long long>(received));
+      sim_.event("upgrade-aborted ip=%s reason=%s received=%llu", ip_.c_str(),
+                 r == Read::Timeout ? "timeout" : "closed", static_cast<unsigned long long>(received));
       return;
     }
     if (h.type == wire::FrameType::Heartbeat) {
@@ -452,7 +480,8 @@ void Session::upgrade(ByteView header_bytes) {
     if (payload.size() > total - received) {
       sim_.event("upgrade-result ip=%s result=%u version=%s", ip_.c_str(),
                  static_cast<unsigned>(wire::Result::LengthMismatch), old_version.c_str());
-      send(wire::encode_upgrade_result({static_cast<std::uint16_t>(wire::Result::LengthMismatch), old_version}));
+      send(wire::encode_upgrade_result(
+          {static_cast<std::uint16_t>(wire::Result::LengthMismatch), old_version}));
       return;
     }
     hash.update(payload);
@@ -483,7 +512,8 @@ void Session::upgrade(ByteView header_bytes) {
     }
     if (faults.slow_bps > 0) {
       auto due = start + std::chrono::microseconds(received * 1000000 / faults.slow_bps);
-      if (due > Clock::now()) sleep_bounded(std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()));
+      if (due > Clock::now())
+        sleep_bounded(std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()));
     }
   }
   if (!send(wire::encode_upgrade_progress({2, 99}))) return;
@@ -526,16 +556,34 @@ void Session::kornet(const wire::KnRequest& rq) {
       reply.data = it != store.end() ? it->second : defaults(cls, size);
       if (reply.data.size() > size) reply.data.resize(size);
     };
-    auto set = [&](int cls, std::uint32_t command, std::int32_t channel) { store[{cls, command, channel}] = rq.data; };
+    auto set = [&](int cls, std::uint32_t command, std::int32_t channel) {
+      store[{cls, command, channel}] = rq.data;
+    };
     switch (rq.op) {
-      case KnOp::GetConfig: get(1, rq.channel, rq.size); break;
-      case KnOp::SetConfig: set(1, rq.command, rq.channel); break;
-      case KnOp::GetConfigEx: get(3, rq.channel, rq.size); break;
-      case KnOp::SetConfigEx: set(3, rq.command, rq.channel); break;
-      case KnOp::QueryState: get(5, 0, rq.size); break;
-      case KnOp::GetSetting: get(6, 0, rq.size); break;
-      case KnOp::SetSetting: set(6, rq.command, 0); break;
-      case KnOp::GetInfo: get(10, 0, rq.size); break;
+      case KnOp::GetConfig:
+        get(1, rq.channel, rq.size);
+        break;
+      case KnOp::SetConfig:
+        set(1, rq.command, rq.channel);
+        break;
+      case KnOp::GetConfigEx:
+        get(3, rq.channel, rq.size);
+        break;
+      case KnOp::SetConfigEx:
+        set(3, rq.command, rq.channel);
+        break;
+      case KnOp::QueryState:
+        get(5, 0, rq.size);
+        break;
+      case KnOp::GetSetting:
+        get(6, 0, rq.size);
+        break;
+      case KnOp::SetSetting:
+        set(6, rq.command, 0);
+        break;
+      case KnOp::GetInfo:
+        get(10, 0, rq.size);
+        break;
       case KnOp::GetList: {
         std::size_t entry = rq.command == 7 ? 32 : 4;
         auto it = store.find({8, rq.command, 0});
@@ -590,7 +638,8 @@ void Session::kornet(const wire::KnRequest& rq) {
         break;
       }
       case KnOp::StartNotify:
-      case KnOp::StartNotifyEx: break;
+      case KnOp::StartNotifyEx:
+        break;
       case KnOp::OpenChannel: {
         std::int32_t handle = dev_->next_channel++;
         if (dev_->next_channel <= 0) dev_->next_channel = 1;
@@ -770,8 +819,8 @@ bool Simulator::start() {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) == 0) {
       for (ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
-        if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET || !(it->ifa_flags & IFF_BROADCAST) ||
-            it->ifa_broadaddr == nullptr || it->ifa_netmask == nullptr)
+        if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET ||
+            !(it->ifa_flags & IFF_BROADCAST) || it->ifa_broadaddr == nullptr || it->ifa_netmask == nullptr)
           continue;
         sockaddr_in b, m;
         std::memcpy(&b, it->ifa_broadaddr, sizeof b);
@@ -788,7 +837,8 @@ bool Simulator::start() {
     }
   }
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd_ < 0 || !bind_udp(ports_.decoder_discovery, dec_fd_) || !bind_udp(ports_.camera_discovery, kor_fd_))
+  if (wake_fd_ < 0 || !bind_udp(ports_.decoder_discovery, dec_fd_) ||
+      !bind_udp(ports_.camera_discovery, kor_fd_))
     return false;
   if (!ensure_listener(ports_.camera_upgrade)) return false;
   for (auto& d : devices_)
@@ -858,8 +908,8 @@ void Simulator::udp_loop(int fd, bool decoder_port) {
   }
 }
 
-void Simulator::handle_datagram(int fd, bool decoder_port, ByteView bytes, std::uint32_t src, std::uint16_t src_port,
-                                std::uint32_t dst) {
+void Simulator::handle_datagram(int fd, bool decoder_port, ByteView bytes, std::uint32_t src,
+                                std::uint16_t src_port, std::uint32_t dst) {
   // Only ever answer the loopback range: the simulator is not a device on any real network. With
   // lan addresses it runs inside a network namespace of its own (checked at start), whose LAN is
   // whatever the namespace's owner connected to it.
@@ -871,7 +921,8 @@ void Simulator::handle_datagram(int fd, bool decoder_port, ByteView bytes, std::
     case wire::DatagramType::KorProbe: {
       bool dec = d->type == wire::DatagramType::DecProbe;
       if (dec != decoder_port) return;
-      if (auto index = wire::decode_probe(d->payload)) handle_probe(fd, decoder_port, d->id, *index, src, src_port, dst);
+      if (auto index = wire::decode_probe(d->payload))
+        handle_probe(fd, decoder_port, d->id, *index, src, src_port, dst);
       return;
     }
     case wire::DatagramType::SetIp:
@@ -922,9 +973,15 @@ Bytes Simulator::kor_reply_bytes(const Device& d, std::uint32_t search_id) {
 
 Bytes Simulator::corrupt(Bytes b) {
   switch (random_int(0, 2)) {
-    case 0: b.resize(b.size() / 2); break;                         // truncated
-    case 1: b[0] ^= 0xFF; break;                                   // wrong magic
-    default: std::memcpy(b.data() + wire::kDatagramHeaderSize + 60, "not-an-address!", 16); break;  // bad ip text
+    case 0:
+      b.resize(b.size() / 2);
+      break;  // truncated
+    case 1:
+      b[0] ^= 0xFF;
+      break;  // wrong magic
+    default:
+      std::memcpy(b.data() + wire::kDatagramHeaderSize + 60, "not-an-address!", 16);
+      break;  // bad ip text
   }
   return b;
 }
@@ -946,7 +1003,8 @@ void Simulator::handle_probe(int fd, bool decoder_port, std::uint32_t search_id,
       Bytes reply = decoder_port ? dec_reply_bytes(d, search_id) : kor_reply_bytes(d, search_id);
       bool bad = d.spec.faults.malformed > 0 && random_unit() < d.spec.faults.malformed;
       if (bad) reply = corrupt(std::move(reply));
-      auto delay = std::chrono::milliseconds(cfg_.reply_delay_max_ms > 0 ? random_int(0, cfg_.reply_delay_max_ms) : 0);
+      auto delay =
+          std::chrono::milliseconds(cfg_.reply_delay_max_ms > 0 ? random_int(0, cfg_.reply_delay_max_ms) : 0);
       replies.push_back(Pending{now + delay, fd, d.address, src, src_port, std::move(reply)});
       if (!cfg_.quiet_search)
         event("search-answered ip=%s mac=%s family=%s probe=%u%s", ip_text(d.address).c_str(), d.mac.c_str(),
@@ -1026,7 +1084,8 @@ void Simulator::move_device(Device& d, std::uint32_t new_address) {
 void Simulator::begin_reboot(Device& d, const char* why) {
   d.rebooting_until = Clock::now() + std::chrono::milliseconds(cfg_.reboot_ms);
   ++d.epoch;
-  event("reboot ip=%s reason=%s ms=%d version=%s", ip_text(d.address).c_str(), why, cfg_.reboot_ms, d.version.c_str());
+  event("reboot ip=%s reason=%s ms=%d version=%s", ip_text(d.address).c_str(), why, cfg_.reboot_ms,
+        d.version.c_str());
 }
 
 void Simulator::handle_setting(int fd, const wire::Datagram& dg, std::uint32_t src, std::uint16_t src_port,
@@ -1064,10 +1123,12 @@ void Simulator::handle_setting(int fd, const wire::Datagram& dg, std::uint32_t s
     for (auto& dp : devices_) {
       if (repeated) break;
       Device& d = *dp;
-      if (d.spec.family == Family::Camera || d.mac != mac || !addressed_to(dst, d) || d.rebooting(now)) continue;
+      if (d.spec.family == Family::Camera || d.mac != mac || !addressed_to(dst, d) || d.rebooting(now))
+        continue;
       if (ip != d.reported_ip()) continue;
       if (dg.type == wire::DatagramType::RestoreFactory &&
-          (wire::field_text(restore->netmask) != d.netmask || wire::field_text(restore->gateway) != d.gateway ||
+          (wire::field_text(restore->netmask) != d.netmask ||
+           wire::field_text(restore->gateway) != d.gateway ||
            wire::field_text(restore->version) != d.version || restore->data_port != d.data_port ||
            restore->web_port != d.web_port))
         continue;
@@ -1086,8 +1147,8 @@ void Simulator::handle_setting(int fd, const wire::Datagram& dg, std::uint32_t s
         auto new_ip = wire::parse_ipv4(wire::field_text(setip->new_ip));
         bool usable = new_ip && may_move_to(*new_ip) &&
                       wire::is_dotted_ipv4(wire::field_text(setip->new_netmask)) &&
-                      wire::is_dotted_ipv4(wire::field_text(setip->new_gateway)) && setip->new_data_port >= 1 &&
-                      setip->new_data_port <= 65535;
+                      wire::is_dotted_ipv4(wire::field_text(setip->new_gateway)) &&
+                      setip->new_data_port >= 1 && setip->new_data_port <= 65535;
         Device* other = usable ? device_at(*new_ip) : nullptr;
         if (!usable || (other != nullptr && other != &d)) {
           ack.result = static_cast<std::uint16_t>(wire::SettingResult::BadRequest);
@@ -1105,8 +1166,8 @@ void Simulator::handle_setting(int fd, const wire::Datagram& dg, std::uint32_t s
           d.dhcp = setip->dhcp_enable != 0;
           if (std::string m = wire::field_text(setip->new_mac); !m.empty()) d.mac = m;
           new_ports.push_back(d.data_port);
-          event("set-ip old=%s new=%s mac=%s data_port=%u", ip_text(old_address).c_str(), ip_text(d.address).c_str(),
-                d.mac.c_str(), d.data_port);
+          event("set-ip old=%s new=%s mac=%s data_port=%u", ip_text(old_address).c_str(),
+                ip_text(d.address).c_str(), d.mac.c_str(), d.data_port);
         }
       } else {
         Device* other = device_at(d.spec.address);
@@ -1134,8 +1195,8 @@ void Simulator::handle_setting(int fd, const wire::Datagram& dg, std::uint32_t s
             d.failures = 0;
             d.locked_until = {};
           }
-          event("%s old=%s ip=%s mac=%s", factory ? "restore-factory" : "restore-default", ip_text(old_address).c_str(),
-                ip_text(d.address).c_str(), d.mac.c_str());
+          event("%s old=%s ip=%s mac=%s", factory ? "restore-factory" : "restore-default",
+                ip_text(old_address).c_str(), ip_text(d.address).c_str(), d.mac.c_str());
         }
       }
       ack.ip = d.spec.faults.zero_address ? "0.0.0.0" : ip_text(d.address);

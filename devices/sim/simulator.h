@@ -93,11 +93,12 @@ class Simulator {
   bool bind_udp(std::uint16_t port, int& fd);
   bool ensure_listener(std::uint16_t port);
   void udp_loop(int fd, bool decoder_port);
-  void handle_datagram(int fd, bool decoder_port, wire::ByteView bytes, std::uint32_t src, std::uint16_t src_port,
-                       std::uint32_t dst);
-  void handle_probe(int fd, bool decoder_port, std::uint32_t search_id, std::uint16_t probe_index, std::uint32_t src,
-                    std::uint16_t src_port, std::uint32_t dst);
-  void handle_setting(int fd, const wire::Datagram& d, std::uint32_t src, std::uint16_t src_port, std::uint32_t dst);
+  void handle_datagram(int fd, bool decoder_port, wire::ByteView bytes, std::uint32_t src,
+                       std::uint16_t src_port, std::uint32_t dst);
+  void handle_probe(int fd, bool decoder_port, std::uint32_t search_id, std::uint16_t probe_index,
+                    std::uint32_t src, std::uint16_t src_port, std::uint32_t dst);
+  void handle_setting(int fd, const wire::Datagram& d, std::uint32_t src, std::uint16_t src_port,
+                      std::uint32_t dst);
   void scheduler_loop();
   void schedule(Pending p);
   void accept_loop();

@@ -19,8 +19,8 @@ CAboutDlg::CAboutDlg(QWidget* parent)
   copyright_->setTextFormat(Qt::PlainText);
 
   auto* icon = new QLabel(this);
-  icon->setPixmap(listview::LoadArt(listview::kWindowIcon).scaled(48, 48, Qt::KeepAspectRatio,
-                                                                   Qt::SmoothTransformation));
+  icon->setPixmap(
+      listview::LoadArt(listview::kWindowIcon).scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   auto* texts = new QVBoxLayout;
   texts->addWidget(text_);
   texts->addWidget(copyright_);

@@ -1,6 +1,5 @@
 // vlassistant: the main window over the real device libraries.
 #include <QApplication>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,8 +17,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const vla::app::ParsedOptions parsed = vla::app::ParseProgramOptions(args);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "vlassistant: %s\n\n%s", parsed.error.c_str(),
-                 vla::app::ProgramUsage().c_str());
+    std::fprintf(stderr, "vlassistant: %s\n\n%s", parsed.error.c_str(), vla::app::ProgramUsage().c_str());
     return 2;
   }
   if (parsed.options.help) {
@@ -40,9 +38,8 @@ int main(int argc, char** argv) {
   vla::platform::qt::QtBrowser browser;
   vla::platform::qt::QtProfile profile;
 
-  vla::app::WindowServices services{decoder, camera, recorder, &camera_net, dialogs, browser,
-                                    profile, vla::platform::ProgramDirectory()};
-  vla::app::CVLAssistantApp app(std::move(services),
-                                parsed.options.screenshot_file.value_or(std::string{}));
+  vla::app::WindowServices services{decoder, camera,  recorder, &camera_net,
+                                    dialogs, browser, profile,  vla::platform::ProgramDirectory()};
+  vla::app::CVLAssistantApp app(std::move(services), parsed.options.screenshot_file.value_or(std::string{}));
   return app.InitInstance();
 }

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QPixmap>
 #include <QTimer>
-
 #include <cstdio>
 
 namespace vla::app {

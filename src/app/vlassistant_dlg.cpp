@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QWindow>
-
 #include <cstring>
 
 #include "app/about_dlg.h"
@@ -39,7 +38,9 @@ constexpr int kWindowHeight = 600;
 const QColor kBackground(0x44, 0x44, 0x44);
 const QColor kTitleStrip(0x2c, 0x3a, 0x56);
 
-QString Id(int id) { return QString::number(id); }
+QString Id(int id) {
+  return QString::number(id);
+}
 
 bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
@@ -68,15 +69,15 @@ CVLAssistantDlg::CVLAssistantDlg(WindowServices services, QWidget* parent)
   CreateControls();
 
   // ---- Wiring: every control, command, timer and message of the window and its handler. ----
-  connect(search_button_, &QPushButton::clicked, this, [this] { OnSearch(); });             // 1007
+  connect(search_button_, &QPushButton::clicked, this, [this] { OnSearch(); });                   // 1007
   connect(upgrade_file_button_, &QPushButton::clicked, this, [this] { OnChooseUpgradeFile(); });  // 1014
-  connect(hidden_button_, &QPushButton::clicked, this, [this] { OnHiddenButton(); });      // 1041
+  connect(hidden_button_, &QPushButton::clicked, this, [this] { OnHiddenButton(); });             // 1041
   connect(list_, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint&) { OnListRightClick(); });                                  // right click
+          [this](const QPoint&) { OnListRightClick(); });  // right click
   connect(list_, &QAbstractItemView::clicked, this,
-          [this](const QModelIndex& i) { OnListClick(i.row(), i.column()); });             // click
+          [this](const QModelIndex& i) { OnListClick(i.row(), i.column()); });  // click
   connect(list_, &QAbstractItemView::doubleClicked, this,
-          [this](const QModelIndex& i) { OnListDoubleClick(i.row(), i.column()); });       // double click
+          [this](const QModelIndex& i) { OnListDoubleClick(i.row(), i.column()); });  // double click
   // Timers (OnTimer): 101 search progress -> OnSearchProgressTimer,
   //                   100 upgrade monitor  -> OnUpgradeMonitorTimer (placeholder, see there).
   // Messages (OnUserMessage): 1124 WM_SEARCH_FINISHED -> OnSearchFinished,
@@ -161,14 +162,12 @@ void CVLAssistantDlg::LayoutControls() {
   password_->setGeometry(w - 12 - edit_w, row_y + 7, edit_w, 24);
   password_label_->setGeometry(w - 12 - edit_w - 6 - label_w, row_y + 7, label_w, 24);
   user_name_->setGeometry(w - 12 - edit_w - 6 - label_w - 12 - edit_w, row_y + 7, edit_w, 24);
-  user_name_label_->setGeometry(w - 12 - 2 * edit_w - 2 * 6 - 2 * label_w - 12, row_y + 7, label_w,
-                                24);
+  user_name_label_->setGeometry(w - 12 - 2 * edit_w - 2 * 6 - 2 * label_w - 12, row_y + 7, label_w, 24);
 }
 
 bool CVLAssistantDlg::OnInitDialog() {
   // The language first: it fills the list header, the caption and the labels.
-  const std::u16string code =
-      i18n::ReadLanguageCode(i18n::LangIniPath(services_.program_directory));
+  const std::u16string code = i18n::ReadLanguageCode(i18n::LangIniPath(services_.program_directory));
   SetLanguage(&code);
 
   window_menu_->addSeparator();
@@ -301,7 +300,9 @@ void CVLAssistantDlg::OnTimer(int timer_id) {
   }
 }
 
-bool CVLAssistantDlg::TimerRunning(int timer_id) const { return timers_->IsRunning(timer_id); }
+bool CVLAssistantDlg::TimerRunning(int timer_id) const {
+  return timers_->IsRunning(timer_id);
+}
 
 void CVLAssistantDlg::OnUpgradeMonitorTimer() {
   // Placeholder: the upgrade monitor belongs to the upgrade subsystem and is not wired yet.
@@ -331,7 +332,9 @@ void CVLAssistantDlg::OnSysCommand(int command) {
   }
 }
 
-void CVLAssistantDlg::ShowWindowMenu(const QPoint& global_pos) { window_menu_->popup(global_pos); }
+void CVLAssistantDlg::ShowWindowMenu(const QPoint& global_pos) {
+  window_menu_->popup(global_pos);
+}
 
 void CVLAssistantDlg::OnAbout() {
   auto* about = new CAboutDlg(this);
@@ -452,8 +455,12 @@ void CVLAssistantDlg::Shutdown() {
 
 // ---- Drawn title strip ----
 
-QRect CVLAssistantDlg::MinimiseButtonRect() const { return QRect(width() - 44, 6, 20, 18); }
-QRect CVLAssistantDlg::CloseButtonRect() const { return QRect(width() - 22, 6, 20, 18); }
+QRect CVLAssistantDlg::MinimiseButtonRect() const {
+  return QRect(width() - 44, 6, 20, 18);
+}
+QRect CVLAssistantDlg::CloseButtonRect() const {
+  return QRect(width() - 22, 6, 20, 18);
+}
 
 void CVLAssistantDlg::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
@@ -506,7 +513,9 @@ void CVLAssistantDlg::mousePressEvent(QMouseEvent* event) {
   event->accept();
 }
 
-void CVLAssistantDlg::mouseMoveEvent(QMouseEvent* event) { QDialog::mouseMoveEvent(event); }
+void CVLAssistantDlg::mouseMoveEvent(QMouseEvent* event) {
+  QDialog::mouseMoveEvent(event);
+}
 
 void CVLAssistantDlg::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);

@@ -5,7 +5,6 @@
 
 #include <QDialog>
 #include <QPointer>
-
 #include <array>
 #include <atomic>
 #include <cstdint>

@@ -36,10 +36,8 @@ class IDecNetLib {
 class IKorUpSdk {
  public:
   virtual ~IKorUpSdk() = default;
-  virtual int SearchDevice(void* buffer, int bufferSize, int* bytesReturned, int timeoutMs,
-                           int flags) = 0;
-  virtual int UpdateBios(const char* ip, const char* path, KorUpgradeCallback callback,
-                         void* context) = 0;
+  virtual int SearchDevice(void* buffer, int bufferSize, int* bytesReturned, int timeoutMs, int flags) = 0;
+  virtual int UpdateBios(const char* ip, const char* path, KorUpgradeCallback callback, void* context) = 0;
   virtual int RebootDevice(const char* ip) = 0;
   virtual int GetErrorInfo(int code, char* buffer, int bufferSize) = 0;
 };
@@ -67,38 +65,36 @@ class IKorNetSdk {
   virtual ~IKorNetSdk() = default;
   virtual int32_t Login(const char* ip, uint16_t port, const char* user, const char* password,
                         KorNetDeviceInfo* info, int32_t* error) = 0;
-  virtual int32_t GetConfig(int32_t L, uint32_t command, int32_t channel, void* buffer,
-                            uint32_t size, uint32_t* R, uint32_t T) = 0;
-  virtual int32_t SetConfig(int32_t L, uint32_t command, int32_t channel, const void* buffer,
-                            uint32_t size, uint32_t T) = 0;
-  virtual int32_t GetConfigEx(int32_t L, uint32_t command, int32_t channel, int32_t reserved,
-                              void* buffer, uint32_t size, uint32_t* R, uint32_t T) = 0;
+  virtual int32_t GetConfig(int32_t L, uint32_t command, int32_t channel, void* buffer, uint32_t size,
+                            uint32_t* R, uint32_t T) = 0;
+  virtual int32_t SetConfig(int32_t L, uint32_t command, int32_t channel, const void* buffer, uint32_t size,
+                            uint32_t T) = 0;
+  virtual int32_t GetConfigEx(int32_t L, uint32_t command, int32_t channel, int32_t reserved, void* buffer,
+                              uint32_t size, uint32_t* R, uint32_t T) = 0;
   virtual int32_t SetConfigEx(int32_t L, uint32_t command, int32_t channel, int32_t reserved,
                               const void* buffer, uint32_t size, uint32_t T) = 0;
-  virtual int32_t QueryState(int32_t L, uint32_t stateType, void* buffer, uint32_t size,
-                             uint32_t* R, uint32_t T) = 0;
+  virtual int32_t QueryState(int32_t L, uint32_t stateType, void* buffer, uint32_t size, uint32_t* R,
+                             uint32_t T) = 0;
   virtual int32_t GetSetting(int32_t L, void* buffer, uint32_t size, uint32_t* R, uint32_t T) = 0;
   virtual int32_t SetSetting(int32_t L, const void* buffer, uint32_t size) = 0;
-  virtual int32_t GetList(int32_t L, uint32_t listType, void* buffer, uint32_t size,
-                          uint32_t* count, uint32_t T) = 0;
+  virtual int32_t GetList(int32_t L, uint32_t listType, void* buffer, uint32_t size, uint32_t* count,
+                          uint32_t T) = 0;
   virtual int32_t SetList(int32_t L, uint32_t listType, const void* buffer, uint32_t size) = 0;
   virtual int32_t GetInfo(int32_t L, uint32_t infoType, void* buffer, uint32_t size, uint32_t* R,
                           uint32_t T) = 0;
   virtual int32_t GetLargeA(int32_t L, void* buffer, uint32_t T) = 0;
-  virtual int32_t SetLargeA(int32_t L, int16_t index, const void* first, const void* second,
-                            uint32_t T) = 0;
+  virtual int32_t SetLargeA(int32_t L, int16_t index, const void* first, const void* second, uint32_t T) = 0;
   virtual int32_t GetLargeB(int32_t L, void* buffer, uint32_t T) = 0;
-  virtual int32_t SetLargeB(int32_t L, int16_t index, const void* first, const void* second,
-                            uint32_t T) = 0;
+  virtual int32_t SetLargeB(int32_t L, int16_t index, const void* first, const void* second, uint32_t T) = 0;
   virtual int32_t Control(int32_t L, uint32_t code, void* param, uint32_t T) = 0;
   virtual int32_t GetBuffer(int32_t L, int32_t reserved, void* buffer, uint32_t size, uint32_t* R,
                             int32_t reserved2, uint32_t T) = 0;
   virtual int32_t StartNotify(int32_t L, void* param, KorNetNotifyCallback callback, void* user,
                               int32_t reserved) = 0;
-  virtual int32_t StartNotifyEx(int32_t L, int32_t reserved, void* param,
-                                KorNetNotifyCallback callback, void* user) = 0;
-  virtual int32_t OpenChannel(int32_t L, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
-                              void* param, void* user) = 0;
+  virtual int32_t StartNotifyEx(int32_t L, int32_t reserved, void* param, KorNetNotifyCallback callback,
+                                void* user) = 0;
+  virtual int32_t OpenChannel(int32_t L, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, void* param,
+                              void* user) = 0;
   virtual void ChannelSend(int32_t channel, const void* buffer, uint32_t size) = 0;
   virtual int32_t CloseChannel(int32_t channel) = 0;
   virtual uint32_t GetLastError() = 0;

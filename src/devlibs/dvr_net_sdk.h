@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "vl_api.h"
-#include "vl_records.h"  /* VL_STATIC_ASSERT */
+#include "vl_records.h" /* VL_STATIC_ASSERT */
 
 #ifdef __cplusplus
 extern "C" {
@@ -14,11 +14,11 @@ extern "C" {
 /* Filled by a login; 296 bytes. */
 typedef struct _net_sdk_deviceinfo {
   uint32_t device_id;
-  uint32_t kind;          /* VL_KIND_DVR or VL_KIND_NVR */
+  uint32_t kind; /* VL_KIND_DVR or VL_KIND_NVR */
   uint32_t model_code;
   uint16_t channel_count;
   uint16_t data_port;
-  char name[64];          /* UTF-8 */
+  char name[64]; /* UTF-8 */
   char mac[24];
   char firmware_version[32];
   char hardware_version[32];

@@ -41,7 +41,9 @@ Fn As(KorNetProc proc) {
 
 }  // namespace
 
-std::span<const KorNetOrdinal> KorNetOrdinals() { return kOrdinals; }
+std::span<const KorNetOrdinal> KorNetOrdinals() {
+  return kOrdinals;
+}
 
 std::string KorNetBindResult::Describe() const {
   switch (status) {

@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "vl_records.h"  // VL_STATIC_ASSERT, used by kornetsdk.h
 #include "kornetsdk.h"
+#include "vl_records.h"  // VL_STATIC_ASSERT, used by kornetsdk.h
 
 namespace vla::devlibs {
 
@@ -55,8 +55,8 @@ struct KorNetBindResult {
     kMissingOrdinal,  // the ordinal lies past the table's count, or its entry is null
   };
   Status status = Status::kOk;
-  uint32_t ordinal = 0;     // the first missing ordinal (kMissingOrdinal)
-  const char* name = "";    // its name, e.g. "KorNetLogin"
+  uint32_t ordinal = 0;   // the first missing ordinal (kMissingOrdinal)
+  const char* name = "";  // its name, e.g. "KorNetLogin"
   bool ok() const { return status == Status::kOk; }
   // A readable description, e.g. "kornetsdk: ordinal 72 (KorNetGetConfig) is missing".
   std::string Describe() const;

@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "vl_api.h"
-#include "vl_records.h"  /* VL_STATIC_ASSERT */
+#include "vl_records.h" /* VL_STATIC_ASSERT */
 
 #ifdef __cplusplus
 extern "C" {
@@ -28,8 +28,7 @@ typedef struct KorNetDeviceInfo {
 VL_STATIC_ASSERT(sizeof(KorNetDeviceInfo) == 176, "KorNetDeviceInfo is 176 bytes");
 
 /* Notification callback: four values, the last one the caller's user data. */
-typedef void(VL_CALLBACK* KorNetNotifyCallback)(int32_t loginId, int32_t event, intptr_t param,
-                                                void* user);
+typedef void(VL_CALLBACK* KorNetNotifyCallback)(int32_t loginId, int32_t event, intptr_t param, void* user);
 
 /* Sizes of the two large configuration blocks. */
 #define KORNET_LARGE_A_SIZE 155976u
@@ -65,43 +64,40 @@ typedef void(VL_CALLBACK* KorNetNotifyCallback)(int32_t loginId, int32_t event, 
 
 /* Signatures of the entry points, by name. L is a login id, T a timeout in milliseconds,
  * R an out count of bytes returned. A result is non-zero for success unless stated. */
-typedef int32_t (*PFN_KorNetLogin)(const char* ip, uint16_t port, const char* user,
-                                   const char* password, KorNetDeviceInfo* info, int32_t* error);
+typedef int32_t (*PFN_KorNetLogin)(const char* ip, uint16_t port, const char* user, const char* password,
+                                   KorNetDeviceInfo* info, int32_t* error);
 typedef int32_t (*PFN_KorNetGetConfig)(int32_t L, uint32_t command, int32_t channel, void* buffer,
                                        uint32_t size, uint32_t* R, uint32_t T);
-typedef int32_t (*PFN_KorNetSetConfig)(int32_t L, uint32_t command, int32_t channel,
-                                       const void* buffer, uint32_t size, uint32_t T);
-typedef int32_t (*PFN_KorNetGetConfigEx)(int32_t L, uint32_t command, int32_t channel,
-                                         int32_t reserved, void* buffer, uint32_t size, uint32_t* R,
-                                         uint32_t T);
-typedef int32_t (*PFN_KorNetSetConfigEx)(int32_t L, uint32_t command, int32_t channel,
-                                         int32_t reserved, const void* buffer, uint32_t size,
-                                         uint32_t T);
+typedef int32_t (*PFN_KorNetSetConfig)(int32_t L, uint32_t command, int32_t channel, const void* buffer,
+                                       uint32_t size, uint32_t T);
+typedef int32_t (*PFN_KorNetGetConfigEx)(int32_t L, uint32_t command, int32_t channel, int32_t reserved,
+                                         void* buffer, uint32_t size, uint32_t* R, uint32_t T);
+typedef int32_t (*PFN_KorNetSetConfigEx)(int32_t L, uint32_t command, int32_t channel, int32_t reserved,
+                                         const void* buffer, uint32_t size, uint32_t T);
 typedef int32_t (*PFN_KorNetQueryState)(int32_t L, uint32_t stateType, void* buffer, uint32_t size,
                                         uint32_t* R, uint32_t T);
-typedef int32_t (*PFN_KorNetGetSetting)(int32_t L, void* buffer, uint32_t size, uint32_t* R,
-                                        uint32_t T);
+typedef int32_t (*PFN_KorNetGetSetting)(int32_t L, void* buffer, uint32_t size, uint32_t* R, uint32_t T);
 typedef int32_t (*PFN_KorNetSetSetting)(int32_t L, const void* buffer, uint32_t size);
 typedef int32_t (*PFN_KorNetGetList)(int32_t L, uint32_t listType, void* buffer, uint32_t size,
                                      uint32_t* count, uint32_t T);
 typedef int32_t (*PFN_KorNetSetList)(int32_t L, uint32_t listType, const void* buffer, uint32_t size);
-typedef int32_t (*PFN_KorNetGetInfo)(int32_t L, uint32_t infoType, void* buffer, uint32_t size,
-                                     uint32_t* R, uint32_t T);
+typedef int32_t (*PFN_KorNetGetInfo)(int32_t L, uint32_t infoType, void* buffer, uint32_t size, uint32_t* R,
+                                     uint32_t T);
 /* buffer holds KORNET_LARGE_A_SIZE (resp. _B_SIZE) bytes. */
 typedef int32_t (*PFN_KorNetGetLarge)(int32_t L, void* buffer, uint32_t T);
 /* first and second are the two halves of one large block, each KORNET_LARGE_x_SIZE / 2 bytes. */
-typedef int32_t (*PFN_KorNetSetLarge)(int32_t L, int16_t index, const void* first,
-                                      const void* second, uint32_t T);
+typedef int32_t (*PFN_KorNetSetLarge)(int32_t L, int16_t index, const void* first, const void* second,
+                                      uint32_t T);
 typedef int32_t (*PFN_KorNetControl)(int32_t L, uint32_t code, void* param, uint32_t T);
-typedef int32_t (*PFN_KorNetGetBuffer)(int32_t L, int32_t reserved, void* buffer, uint32_t size,
-                                       uint32_t* R, int32_t reserved2, uint32_t T);
-typedef int32_t (*PFN_KorNetStartNotify)(int32_t L, void* param, KorNetNotifyCallback callback,
-                                         void* user, int32_t reserved);
+typedef int32_t (*PFN_KorNetGetBuffer)(int32_t L, int32_t reserved, void* buffer, uint32_t size, uint32_t* R,
+                                       int32_t reserved2, uint32_t T);
+typedef int32_t (*PFN_KorNetStartNotify)(int32_t L, void* param, KorNetNotifyCallback callback, void* user,
+                                         int32_t reserved);
 typedef int32_t (*PFN_KorNetStartNotifyEx)(int32_t L, int32_t reserved, void* param,
                                            KorNetNotifyCallback callback, void* user);
 /* A channel handle, 0 on failure. */
-typedef int32_t (*PFN_KorNetOpenChannel)(int32_t L, int32_t a, int32_t b, int32_t c, int32_t d,
-                                         int32_t e, void* param, void* user);
+typedef int32_t (*PFN_KorNetOpenChannel)(int32_t L, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
+                                         void* param, void* user);
 typedef void (*PFN_KorNetChannelSend)(int32_t channel, const void* buffer, uint32_t size);
 typedef int32_t (*PFN_KorNetCloseChannel)(int32_t channel);
 typedef uint32_t (*PFN_KorNetGetLastError)(void);

@@ -13,7 +13,8 @@ class RealDecNetLib final : public IDecNetLib {
   int SearchDevice(DeviceEntry* results, int capacity) override;
   VL_SERVER_HANDLE InitServerInfo(const char* ip, int port, const char* user, const char* password) override;
   int UserLogin(VL_SERVER_HANDLE handle) override;
-  int RegisterUpdateStatusCallback(VL_SERVER_HANDLE handle, vl_update_status_cb callback, intptr_t user) override;
+  int RegisterUpdateStatusCallback(VL_SERVER_HANDLE handle, vl_update_status_cb callback,
+                                   intptr_t user) override;
   int UpgradeSystem(VL_SERVER_HANDLE handle, const char* path) override;
   int GetHeartbeatStatus(VL_SERVER_HANDLE handle) override;
   int UserLogout(VL_SERVER_HANDLE handle) override;
@@ -57,16 +58,19 @@ class RealKorNetSdk final : public IKorNetSdk {
                     uint32_t T) override;
   int32_t SetConfig(int32_t L, uint32_t command, int32_t channel, const void* buffer, uint32_t size,
                     uint32_t T) override;
-  int32_t GetConfigEx(int32_t L, uint32_t command, int32_t channel, int32_t reserved, void* buffer, uint32_t size,
-                      uint32_t* R, uint32_t T) override;
+  int32_t GetConfigEx(int32_t L, uint32_t command, int32_t channel, int32_t reserved, void* buffer,
+                      uint32_t size, uint32_t* R, uint32_t T) override;
   int32_t SetConfigEx(int32_t L, uint32_t command, int32_t channel, int32_t reserved, const void* buffer,
                       uint32_t size, uint32_t T) override;
-  int32_t QueryState(int32_t L, uint32_t stateType, void* buffer, uint32_t size, uint32_t* R, uint32_t T) override;
+  int32_t QueryState(int32_t L, uint32_t stateType, void* buffer, uint32_t size, uint32_t* R,
+                     uint32_t T) override;
   int32_t GetSetting(int32_t L, void* buffer, uint32_t size, uint32_t* R, uint32_t T) override;
   int32_t SetSetting(int32_t L, const void* buffer, uint32_t size) override;
-  int32_t GetList(int32_t L, uint32_t listType, void* buffer, uint32_t size, uint32_t* count, uint32_t T) override;
+  int32_t GetList(int32_t L, uint32_t listType, void* buffer, uint32_t size, uint32_t* count,
+                  uint32_t T) override;
   int32_t SetList(int32_t L, uint32_t listType, const void* buffer, uint32_t size) override;
-  int32_t GetInfo(int32_t L, uint32_t infoType, void* buffer, uint32_t size, uint32_t* R, uint32_t T) override;
+  int32_t GetInfo(int32_t L, uint32_t infoType, void* buffer, uint32_t size, uint32_t* R,
+                  uint32_t T) override;
   int32_t GetLargeA(int32_t L, void* buffer, uint32_t T) override;
   int32_t SetLargeA(int32_t L, int16_t index, const void* first, const void* second, uint32_t T) override;
   int32_t GetLargeB(int32_t L, void* buffer, uint32_t T) override;
@@ -74,7 +78,8 @@ class RealKorNetSdk final : public IKorNetSdk {
   int32_t Control(int32_t L, uint32_t code, void* param, uint32_t T) override;
   int32_t GetBuffer(int32_t L, int32_t reserved, void* buffer, uint32_t size, uint32_t* R, int32_t reserved2,
                     uint32_t T) override;
-  int32_t StartNotify(int32_t L, void* param, KorNetNotifyCallback callback, void* user, int32_t reserved) override;
+  int32_t StartNotify(int32_t L, void* param, KorNetNotifyCallback callback, void* user,
+                      int32_t reserved) override;
   int32_t StartNotifyEx(int32_t L, int32_t reserved, void* param, KorNetNotifyCallback callback,
                         void* user) override;
   int32_t OpenChannel(int32_t L, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, void* param,

@@ -10,7 +10,9 @@ int RealKorUpSdk::UpdateBios(const char* ip, const char* path, KorUpgradeCallbac
   return KorUpdateBios(ip, path, callback, context);
 }
 
-int RealKorUpSdk::RebootDevice(const char* ip) { return KorRebootDevice(ip); }
+int RealKorUpSdk::RebootDevice(const char* ip) {
+  return KorRebootDevice(ip);
+}
 
 int RealKorUpSdk::GetErrorInfo(int code, char* buffer, int bufferSize) {
   return KorGetErrorInfo(code, buffer, bufferSize);

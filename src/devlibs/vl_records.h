@@ -25,10 +25,10 @@ extern "C" {
 
 /* The device's broadcast message: the first 172 bytes of every device record. */
 typedef struct _msg_broadcast_t {
-  uint32_t dev_class;  /* model code, or VL_CAMERA_SEARCH_CLASS */
+  uint32_t dev_class; /* model code, or VL_CAMERA_SEARCH_CLASS */
   uint32_t data_port;
   uint32_t reserved_8;
-  char dev_name[24];   /* UTF-8 for recorders, the system narrow code page otherwise */
+  char dev_name[24]; /* UTF-8 for recorders, the system narrow code page otherwise */
   char mac[24];
   char ip[16];
   char netmask[16];
@@ -45,10 +45,10 @@ typedef struct _msg_broadcast_t {
 typedef struct DeviceEntry {
   _msg_broadcast_t msg;
   uint8_t dhcp_enable;
-  uint8_t wireless;    /* 0: wire, anything else: wireless */
+  uint8_t wireless; /* 0: wire, anything else: wireless */
   uint8_t reserved_174[2];
   char dev_type[24];
-  uint32_t dev_kind;   /* VL_KIND_*, 0 for converted camera-library results */
+  uint32_t dev_kind; /* VL_KIND_*, 0 for converted camera-library results */
   uint32_t model_code;
   uint8_t reserved_208[68];
 } DeviceEntry;
@@ -102,7 +102,7 @@ typedef struct _msg_setip_t {
 } _msg_setip_t;
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 #endif
 
 /* The layouts are part of the wire and library contract: every size and offset is checked. */

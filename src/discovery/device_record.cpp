@@ -5,11 +5,12 @@
 namespace vla::discovery {
 
 DeviceFamily FamilyOf(const _msg_broadcast_t& msg) {
-  return msg.dev_class == kCameraSearchClass ? DeviceFamily::CameraSearch
-                                             : DeviceFamily::DecoderSearch;
+  return msg.dev_class == kCameraSearchClass ? DeviceFamily::CameraSearch : DeviceFamily::DecoderSearch;
 }
 
-DeviceFamily FamilyOf(const DeviceEntry& entry) { return FamilyOf(entry.msg); }
+DeviceFamily FamilyOf(const DeviceEntry& entry) {
+  return FamilyOf(entry.msg);
+}
 
 DeviceEntry ConvertCameraResult(const KorDeviceInfo& info) {
   DeviceEntry entry;
@@ -29,6 +30,8 @@ const DeviceEntry& EntryOf(const _msg_broadcast_t& msg) {
   return *reinterpret_cast<const DeviceEntry*>(&msg);
 }
 
-DeviceEntry& EntryOf(_msg_broadcast_t& msg) { return *reinterpret_cast<DeviceEntry*>(&msg); }
+DeviceEntry& EntryOf(_msg_broadcast_t& msg) {
+  return *reinterpret_cast<DeviceEntry*>(&msg);
+}
 
 }  // namespace vla::discovery

@@ -58,12 +58,15 @@ void WriteCameraDebugLine(int index, const KorDeviceInfo& info) {
   if (!platform::DebugOutputEnabled()) return;
   char line[1024] = {};
   std::snprintf(line, sizeof line, "Index:%d\tIP:%s\tmac:%s\tgateway:%s\twebport:%d\tdataport:%d", index,
-                FieldString(info.ip).c_str(), FieldString(info.mac).c_str(), FieldString(info.gateway).c_str(),
-                static_cast<int>(info.web_port), static_cast<int>(info.data_port));
+                FieldString(info.ip).c_str(), FieldString(info.mac).c_str(),
+                FieldString(info.gateway).c_str(), static_cast<int>(info.web_port),
+                static_cast<int>(info.data_port));
   platform::DebugOutput(line);
 }
 
-bool Stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(std::memory_order_acquire); }
+bool Stopped(const std::atomic<bool>* stop) {
+  return stop != nullptr && stop->load(std::memory_order_acquire);
+}
 
 }  // namespace
 
@@ -73,9 +76,13 @@ SearchCycle::SearchCycle(devlibs::IDecNetLib& decoder, devlibs::IKorUpSdk& camer
                          ISearchSink& sink)
     : decoder_(decoder), camera_(camera), state_(state), sink_(sink) {}
 
-void SearchCycle::SetBatchSize(std::size_t rows) { batch_size_ = std::max<std::size_t>(rows, 1); }
+void SearchCycle::SetBatchSize(std::size_t rows) {
+  batch_size_ = std::max<std::size_t>(rows, 1);
+}
 
-const SearchOutcome& SearchCycle::Outcome() const { return outcome_; }
+const SearchOutcome& SearchCycle::Outcome() const {
+  return outcome_;
+}
 
 void SearchCycle::Run(const std::atomic<bool>* stop) {
   outcome_ = SearchOutcome{};
@@ -101,7 +108,8 @@ void SearchCycle::Run(const std::atomic<bool>* stop) {
   camera_.SearchDevice(camera_buffer.data(), kCameraBufferBytes, &camera_bytes, kCameraSearchTimeoutMs, 0);
   // Only whole records inside the buffer count, whatever byte count the library claims.
   const int camera_records =
-      camera_bytes > 0 ? std::min(camera_bytes, kCameraBufferBytes) / static_cast<int>(sizeof(KorDeviceInfo)) : 0;
+      camera_bytes > 0 ? std::min(camera_bytes, kCameraBufferBytes) / static_cast<int>(sizeof(KorDeviceInfo))
+                       : 0;
   outcome_.camera_records = camera_records;
   if (Stopped(stop)) return finish(true);
 
@@ -112,7 +120,8 @@ void SearchCycle::Run(const std::atomic<bool>* stop) {
     int converted = 0;
     for (int k = 0; k < camera_records && decoded + k < kResultCapacity; ++k) {
       KorDeviceInfo info;
-      std::memcpy(&info, camera_buffer.data() + static_cast<std::size_t>(k) * sizeof(KorDeviceInfo), sizeof info);
+      std::memcpy(&info, camera_buffer.data() + static_cast<std::size_t>(k) * sizeof(KorDeviceInfo),
+                  sizeof info);
       results[decoded + k] = ConvertCameraResult(info);
       WriteCameraDebugLine(k, info);
       ++converted;
@@ -146,7 +155,8 @@ void SearchCycle::Run(const std::atomic<bool>* stop) {
 
     const TypeWord type_word = TypeWordOf(entry);
     std::memset(entry.dev_type, 0, sizeof entry.dev_type);
-    std::memcpy(entry.dev_type, type_word.narrow.data(), std::min(type_word.narrow.size(), sizeof entry.dev_type - 1));
+    std::memcpy(entry.dev_type, type_word.narrow.data(),
+                std::min(type_word.narrow.size(), sizeof entry.dev_type - 1));
     std::u16string type_text(type_word.wide);
 
     if (!FieldHasDot(msg.dns1)) std::memset(msg.dns1, 0, sizeof msg.dns1);
@@ -200,15 +210,25 @@ void ModelSearchSink::BeginSearch() {
   finished_ = false;
 }
 
-void ModelSearchSink::SetListEnabled(bool enabled) { list_enabled_ = enabled; }
+void ModelSearchSink::SetListEnabled(bool enabled) {
+  list_enabled_ = enabled;
+}
 
-void ModelSearchSink::AddRows(std::vector<listview::RowTexts> rows) { model_.AddRows(std::move(rows)); }
+void ModelSearchSink::AddRows(std::vector<listview::RowTexts> rows) {
+  model_.AddRows(std::move(rows));
+}
 
-void ModelSearchSink::SortByColumn(int column, bool ascending) { model_.SortByColumn(column, ascending); }
+void ModelSearchSink::SortByColumn(int column, bool ascending) {
+  model_.SortByColumn(column, ascending);
+}
 
-void ModelSearchSink::Renumber() { RenumberRows(model_); }
+void ModelSearchSink::Renumber() {
+  RenumberRows(model_);
+}
 
-void ModelSearchSink::Finished() { finished_ = true; }
+void ModelSearchSink::Finished() {
+  finished_ = true;
+}
 
 void RenumberRows(listview::DeviceListModel& model) {
   for (int i = 1; i <= model.RowCount(); ++i) {

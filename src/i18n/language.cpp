@@ -15,7 +15,9 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+char16_t LowerAscii(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
 
 bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
@@ -48,7 +50,9 @@ std::u16string ReadLanguageCode(const std::string& langIniPath) {
   return platform::NarrowToWideString(line, platform::CodePage::Ansi);
 }
 
-std::string LangIniPath(const std::string& programDir) { return programDir + "lang.ini"; }
+std::string LangIniPath(const std::string& programDir) {
+  return programDir + "lang.ini";
+}
 
 std::u16string LanguageFilePath(const std::string& programDir, std::u16string_view code) {
   return platform::Utf8ToUtf16(programDir) + std::u16string(code) + u".po";

@@ -101,13 +101,21 @@ std::u16string TranslationCatalogue::Translate(const char16_t* key) const {
   return Translate(std::u16string_view(key));
 }
 
-void LoadProcessCatalogue(std::u16string_view path) { MutableProcessCatalogue().Load(path); }
+void LoadProcessCatalogue(std::u16string_view path) {
+  MutableProcessCatalogue().Load(path);
+}
 
-const TranslationCatalogue& ProcessCatalogue() { return MutableProcessCatalogue(); }
+const TranslationCatalogue& ProcessCatalogue() {
+  return MutableProcessCatalogue();
+}
 
-std::u16string Translate(std::u16string_view key) { return ProcessCatalogue().Translate(key); }
+std::u16string Translate(std::u16string_view key) {
+  return ProcessCatalogue().Translate(key);
+}
 
-std::u16string Translate(const char16_t* key) { return ProcessCatalogue().Translate(key); }
+std::u16string Translate(const char16_t* key) {
+  return ProcessCatalogue().Translate(key);
+}
 
 int DecodeUtf8(const char* bytes, std::u16string& out) {
   out.clear();

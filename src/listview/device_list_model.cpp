@@ -20,7 +20,9 @@ struct DeviceListModel::Row {
 
 namespace {
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
 
 // Rule 1: empty, or only digits with at most one '.'.
 bool IsNumberText(std::u16string_view text) {
@@ -51,7 +53,9 @@ int DigitsValue(std::u16string_view digits) {
   return value;
 }
 
-int Sign(long long difference) { return difference < 0 ? -1 : (difference > 0 ? 1 : 0); }
+int Sign(long long difference) {
+  return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
+}
 
 // Rule 3: the text with a '.' appended, cut at its first four dots; each piece empty or all digits.
 // (Pieces whose closing dot is missing are empty.) Whatever follows the fourth dot is not examined;
@@ -99,9 +103,9 @@ struct CollationElement {
 
 char16_t LatinOneBase(char16_t lower) {
   // Base letters of U+00E0..U+00FF (lower case); 0 where the character is no accented letter.
-  static constexpr char16_t kBase[32] = {
-      u'a', u'a', u'a', u'a', u'a', u'a', u'a', u'c', u'e', u'e', u'e', u'e', u'i', u'i', u'i', u'i',
-      u'd', u'n', u'o', u'o', u'o', u'o', u'o', 0,    u'o', u'u', u'u', u'u', u'u', u'y', 0,    u'y'};
+  static constexpr char16_t kBase[32] = {u'a', u'a', u'a', u'a', u'a', u'a', u'a', u'c', u'e', u'e', u'e',
+                                         u'e', u'i', u'i', u'i', u'i', u'd', u'n', u'o', u'o', u'o', u'o',
+                                         u'o', 0,    u'o', u'u', u'u', u'u', u'u', u'y', 0,    u'y'};
   return kBase[lower - 0xE0];
 }
 
@@ -170,9 +174,11 @@ int CompareWords(std::u16string_view a, const std::vector<CollationElement>& ea,
   if (const int cases = level(&CollationElement::upper); cases != 0) return cases;
   // Then the text with fewer ignorable characters ("coop" before "co-op"), then the code units.
   auto ignorables = [](const std::vector<CollationElement>& elements) {
-    return std::count_if(elements.begin(), elements.end(), [](const CollationElement& e) { return e.ignorable; });
+    return std::count_if(elements.begin(), elements.end(),
+                         [](const CollationElement& e) { return e.ignorable; });
   };
-  if (const auto difference = ignorables(ea) - ignorables(eb); difference != 0) return difference < 0 ? -1 : 1;
+  if (const auto difference = ignorables(ea) - ignorables(eb); difference != 0)
+    return difference < 0 ? -1 : 1;
   const int raw = a.compare(b);
   return raw < 0 ? -1 : (raw > 0 ? 1 : 0);
 }
@@ -192,7 +198,9 @@ struct SortKey {
   explicit SortKey(std::u16string_view t)
       : text(t), is_number(IsNumberText(t)), is_date(IsDateText(t)), is_address(IsAddressText(t)) {
     if (is_number) number = platform::LeadingDouble(t);
-    if (is_date) date = DigitsValue(t.substr(6, 4)) * 10000 + DigitsValue(t.substr(3, 2)) * 100 + DigitsValue(t.substr(0, 2));
+    if (is_date)
+      date = DigitsValue(t.substr(6, 4)) * 10000 + DigitsValue(t.substr(3, 2)) * 100 +
+             DigitsValue(t.substr(0, 2));
     if (is_address) address = AddressValue(t);
   }
   const std::vector<CollationElement>& Elements() const {
@@ -213,7 +221,9 @@ int CompareKeys(const SortKey& a, const SortKey& b) {
 
 }  // namespace
 
-int CompareSortTexts(std::u16string_view a, std::u16string_view b) { return CompareKeys(SortKey(a), SortKey(b)); }
+int CompareSortTexts(std::u16string_view a, std::u16string_view b) {
+  return CompareKeys(SortKey(a), SortKey(b));
+}
 
 DeviceListModel::DeviceListModel() = default;
 DeviceListModel::~DeviceListModel() = default;
@@ -236,11 +246,17 @@ bool DeviceListModel::SetColumns(std::u16string_view header) {
   return true;
 }
 
-const std::vector<Column>& DeviceListModel::Columns() const { return columns_; }
+const std::vector<Column>& DeviceListModel::Columns() const {
+  return columns_;
+}
 
-int DeviceListModel::ColumnCount() const { return static_cast<int>(columns_.size()); }
+int DeviceListModel::ColumnCount() const {
+  return static_cast<int>(columns_.size());
+}
 
-int DeviceListModel::CellCount() const { return std::max(kFixedColumns, ColumnCount()); }
+int DeviceListModel::CellCount() const {
+  return std::max(kFixedColumns, ColumnCount());
+}
 
 int DeviceListModel::AppendRow(RowTexts texts) {
   auto row = std::make_unique<Row>();
@@ -282,7 +298,9 @@ std::u16string DeviceListModel::CellText(int row, int column) const {
   return cells[static_cast<std::size_t>(column)];
 }
 
-int DeviceListModel::RowCount() const { return static_cast<int>(rows_.size()); }
+int DeviceListModel::RowCount() const {
+  return static_cast<int>(rows_.size());
+}
 
 void DeviceListModel::RemoveAllRows() {
   rows_.clear();
@@ -326,10 +344,16 @@ void DeviceListModel::OnHeaderClick(int column) {
   SortByColumn(column, ascending);
 }
 
-int DeviceListModel::SortColumn() const { return sort_column_; }
+int DeviceListModel::SortColumn() const {
+  return sort_column_;
+}
 
-bool DeviceListModel::Ascending() const { return ascending_; }
+bool DeviceListModel::Ascending() const {
+  return ascending_;
+}
 
-void DeviceListModel::SetObserver(IDeviceListObserver* observer) { observer_ = observer; }
+void DeviceListModel::SetObserver(IDeviceListObserver* observer) {
+  observer_ = observer;
+}
 
 }  // namespace vla::listview

@@ -14,7 +14,9 @@ DeviceListTableModel::DeviceListTableModel(DeviceListModel& model, QObject* pare
   model_.SetObserver(this);
 }
 
-DeviceListTableModel::~DeviceListTableModel() { model_.SetObserver(nullptr); }
+DeviceListTableModel::~DeviceListTableModel() {
+  model_.SetObserver(nullptr);
+}
 
 int DeviceListTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : shown_rows_;
@@ -29,8 +31,7 @@ QVariant DeviceListTableModel::data(const QModelIndex& index, int role) const {
   return ToQString(model_.CellText(index.row(), index.column()));
 }
 
-QVariant DeviceListTableModel::headerData(int section, Qt::Orientation orientation,
-                                          int role) const {
+QVariant DeviceListTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   const auto& columns = model_.Columns();
   if (section < 0 || section >= static_cast<int>(columns.size())) return {};
@@ -89,9 +90,8 @@ void DeviceListTableModel::OnRowsReordered(const std::vector<int>& new_row_of) {
   after.reserve(before.size());
   for (const QModelIndex& old_index : before) {
     const auto old_row = static_cast<std::size_t>(old_index.row());
-    after.append(old_row < new_row_of.size()
-                     ? index(new_row_of[old_row], old_index.column())
-                     : QModelIndex());
+    after.append(old_row < new_row_of.size() ? index(new_row_of[old_row], old_index.column())
+                                             : QModelIndex());
   }
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);

@@ -3,7 +3,6 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPalette>
-
 #include <algorithm>
 
 #include "listview/my_header_ctrl_ex.h"
@@ -80,7 +79,9 @@ void CMyListCtrl::ApplyColumnWidths() {
   }
 }
 
-int CMyListCtrl::AddRow(const RowTexts& texts) { return model_.AddRow(texts); }
+int CMyListCtrl::AddRow(const RowTexts& texts) {
+  return model_.AddRow(texts);
+}
 
 void CMyListCtrl::AddRows(std::vector<RowTexts> rows) {
   // One announcement per batch: the view lays out one insertion instead of one per row.
@@ -95,15 +96,21 @@ std::u16string CMyListCtrl::CellText(int row, int column) const {
   return model_.CellText(row, column);
 }
 
-int CMyListCtrl::RowCount() const { return model_.RowCount(); }
+int CMyListCtrl::RowCount() const {
+  return model_.RowCount();
+}
 
-void CMyListCtrl::RemoveAllRows() { model_.RemoveAllRows(); }
+void CMyListCtrl::RemoveAllRows() {
+  model_.RemoveAllRows();
+}
 
 void CMyListCtrl::SortByColumn(int column, bool ascending) {
   model_.SortByColumn(column, ascending);
 }
 
-void CMyListCtrl::OnHeaderClick(int column) { model_.OnHeaderClick(column); }
+void CMyListCtrl::OnHeaderClick(int column) {
+  model_.OnHeaderClick(column);
+}
 
 std::vector<int> CMyListCtrl::SelectedRows() const {
   std::vector<int> rows;

@@ -4,7 +4,6 @@
 
 #include <QCursor>
 #include <QTableView>
-
 #include <vector>
 
 #include "listview/device_list_model.h"

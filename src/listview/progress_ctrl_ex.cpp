@@ -1,7 +1,6 @@
 #include "listview/progress_ctrl_ex.h"
 
 #include <QPainter>
-
 #include <algorithm>
 
 #include "listview/art.h"

@@ -1,6 +1,5 @@
 #include "browser_command.h"
 
-
 namespace vla::platform {
 namespace {
 
@@ -19,18 +18,33 @@ std::string UnescapeDesktopString(std::string_view value) {
       continue;
     }
     switch (value[++i]) {
-      case 's': out += ' '; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case '\\': out += '\\'; break;
-      default: out += '\\'; out += value[i]; break;
+      case 's':
+        out += ' ';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      default:
+        out += '\\';
+        out += value[i];
+        break;
     }
   }
   return out;
 }
 
-bool IsUrlFieldCode(char c) { return c == 'u' || c == 'U' || c == 'f' || c == 'F'; }
+bool IsUrlFieldCode(char c) {
+  return c == 'u' || c == 'U' || c == 'f' || c == 'F';
+}
 
 }  // namespace
 

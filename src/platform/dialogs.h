@@ -24,8 +24,7 @@ class IDialogs {
  public:
   virtual ~IDialogs() = default;
   // Shows `text` under `caption` and returns the user's answer. UI thread only.
-  virtual MessageAnswer Ask(std::u16string_view text, std::u16string_view caption,
-                            MessageStyle style) = 0;
+  virtual MessageAnswer Ask(std::u16string_view text, std::u16string_view caption, MessageStyle style) = 0;
 };
 
 }  // namespace vla::platform

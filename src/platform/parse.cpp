@@ -1,9 +1,10 @@
 #include "platform/parse.h"
 
+#include <locale.h>
+
 #include <clocale>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <string>
 
 namespace vla::platform {
@@ -33,9 +34,8 @@ int LeadingInt(std::u16string_view text) {
     if (value < kMin) value = kMin;
   }
   if (negative) return static_cast<int>(value);
-  return value < -static_cast<long long>(std::numeric_limits<int>::max())
-             ? std::numeric_limits<int>::max()
-             : static_cast<int>(-value);
+  return value < -static_cast<long long>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                          : static_cast<int>(-value);
 }
 
 double LeadingDouble(std::u16string_view text) {

@@ -15,8 +15,12 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr const char* kUtf16Charset = "UTF-16LE";  // the host is little-endian (vl_records.h)
 
-bool IsHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool IsHighSurrogate(char32_t u) {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLowSurrogate(char32_t u) {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 bool IsUtf8Charset(std::string_view name) {
   std::string upper;
@@ -217,9 +221,15 @@ bool DecodeNarrow(std::string_view bytes, CodePage cp, std::u16string& out) {
 std::string CharsetOf(CodePage cp) {
   const char* name = nullptr;
   switch (cp) {
-    case CodePage::Oem: name = "VLA_CODEPAGE_OEM"; break;
-    case CodePage::Ansi: name = "VLA_CODEPAGE_ANSI"; break;
-    case CodePage::System: name = "VLA_CODEPAGE_SYSTEM"; break;
+    case CodePage::Oem:
+      name = "VLA_CODEPAGE_OEM";
+      break;
+    case CodePage::Ansi:
+      name = "VLA_CODEPAGE_ANSI";
+      break;
+    case CodePage::System:
+      name = "VLA_CODEPAGE_SYSTEM";
+      break;
   }
   const char* value = name ? std::getenv(name) : nullptr;
   return value && *value ? std::string(value) : std::string("UTF-8");
@@ -276,7 +286,9 @@ std::u16string NarrowFieldToWide(const char* field, std::size_t width, CodePage 
   return NarrowToWideString(std::string_view(field, n), cp);
 }
 
-std::u16string Utf8ToUtf16(std::string_view text) { return DecodeUtf8Strict(text); }
+std::u16string Utf8ToUtf16(std::string_view text) {
+  return DecodeUtf8Strict(text);
+}
 
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;

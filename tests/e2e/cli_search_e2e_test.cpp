@@ -83,7 +83,8 @@ std::vector<std::string> ExpectedTitles(const std::string& program_dir) {
   const std::u16string header = catalogue.Translate(u"SearchListHeader");
   model.SetColumns(header);
   std::vector<std::string> titles;
-  for (const auto& title : vla::cli::TableFromModel(model).titles) titles.push_back(vla::platform::Utf16ToUtf8(title));
+  for (const auto& title : vla::cli::TableFromModel(model).titles)
+    titles.push_back(vla::platform::Utf16ToUtf8(title));
   return titles;
 }
 
@@ -104,17 +105,19 @@ class CliSearchE2eTest : public testing::Test {
 
 TEST_F(CliSearchE2eTest, CsvRowsAreTheScenariosDevicesSortedAndNumbered) {
   const std::string scenario = dir_ + "/lab.scn";
-  std::ofstream(scenario) << "set reply_delay_max=50\n"
-                             "decoder ip=127.20.0.10 mac=00:11:22:33:44:01 name=IPkamepa kind=camera wireless=1 "
-                             "version=V2.1.0.7 netmask=255.255.0.0 gateway=127.20.0.1\n"
-                             "recorder ip=127.20.0.3 mac=00:11:22:33:44:03 kind=nvr name=\"東京 NVR\" version=V4.0\n"
-                             "camera ip=127.20.0.4 mac=00:11:22:33:44:04 type=AHD\n"
-                             "decoder ip=127.20.0.2 mac=00:11:22:33:44:02 kind=0x12345678 dns=0\n";
+  std::ofstream(scenario)
+      << "set reply_delay_max=50\n"
+         "decoder ip=127.20.0.10 mac=00:11:22:33:44:01 name=IPkamepa kind=camera wireless=1 "
+         "version=V2.1.0.7 netmask=255.255.0.0 gateway=127.20.0.1\n"
+         "recorder ip=127.20.0.3 mac=00:11:22:33:44:03 kind=nvr name=\"東京 NVR\" version=V4.0\n"
+         "camera ip=127.20.0.4 mac=00:11:22:33:44:04 type=AHD\n"
+         "decoder ip=127.20.0.2 mac=00:11:22:33:44:02 kind=0x12345678 dns=0\n";
   vla::test::SimLauncher sim({"--scenario", scenario});
   ASSERT_TRUE(sim.ready()) << sim.failure();
   sim.apply_environment();  // the port base reaches the program through its environment
 
-  const CommandResult result = RunBounded(cli_ + " search --scope loopback --format csv 2>" + dir_ + "/err.txt");
+  const CommandResult result =
+      RunBounded(cli_ + " search --scope loopback --format csv 2>" + dir_ + "/err.txt");
   std::string err;
   std::getline(std::ifstream(dir_ + "/err.txt"), err, '\0');
   ASSERT_EQ(result.exit_code, 0) << err;
@@ -126,8 +129,10 @@ TEST_F(CliSearchE2eTest, CsvRowsAreTheScenariosDevicesSortedAndNumbered) {
   const std::string port = std::to_string(sim.port_base() + 10);
   using Row = std::vector<std::string>;
   const std::vector<Row> expected = {
-      {"1", "127.20.0.2", port, "", "IPCamera", "wire", "255.0.0.0", "127.0.0.1", "00:11:22:33:44:02", "V1.0.0", ""},
-      {"2", "127.20.0.3", port, "", "東京 NVR", "wire", "255.0.0.0", "127.0.0.1", "00:11:22:33:44:03", "V4.0", ""},
+      {"1", "127.20.0.2", port, "", "IPCamera", "wire", "255.0.0.0", "127.0.0.1", "00:11:22:33:44:02",
+       "V1.0.0", ""},
+      {"2", "127.20.0.3", port, "", "東京 NVR", "wire", "255.0.0.0", "127.0.0.1", "00:11:22:33:44:03", "V4.0",
+       ""},
       {"3", "127.20.0.4", port, "", "AHD_DVR", "wire", "255.0.0.0", "127.0.0.1", "00:11:22:33:44:04", "", ""},
       {"4", "127.20.0.10", port, "", "IPkamepa", "wireless", "255.255.0.0", "127.20.0.1", "00:11:22:33:44:01",
        "V2.1.0.7", ""},

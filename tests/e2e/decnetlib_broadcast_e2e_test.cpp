@@ -9,7 +9,9 @@
 namespace vla::e2e {
 namespace {
 
-_msg_broadcast_t as_found(const DeviceEntry& e) { return e.msg; }
+_msg_broadcast_t as_found(const DeviceEntry& e) {
+  return e.msg;
+}
 
 _msg_setip_t set_ip_record(const DeviceEntry& e, const char* new_ip) {
   _msg_setip_t m{};
@@ -55,7 +57,9 @@ struct BroadcastCase {
   bool expect_ack = true;
 };
 
-void PrintTo(const BroadcastCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BroadcastCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DecNetLibBroadcastCases : public ::testing::TestWithParam<BroadcastCase> {};
 
@@ -83,12 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
         BroadcastCase{"restore_default", "decoder ip=127.29.0.1\n", 1},
         BroadcastCase{"restore_factory", "decoder ip=127.29.0.1\n", 2},
         BroadcastCase{"no_acknowledgement", "decoder ip=127.29.0.1 fault=no-ack\n", 1, false, "", false},
-        BroadcastCase{"set_ip_no_acknowledgement", "decoder ip=127.29.0.1 fault=no-ack\n", 0, false, "127.29.0.50",
-                      false},
+        BroadcastCase{"set_ip_no_acknowledgement", "decoder ip=127.29.0.1 fault=no-ack\n", 0, false,
+                      "127.29.0.50", false},
         BroadcastCase{"other_mac_is_silent", "decoder ip=127.29.0.1\n", 1, true, "", false},
         BroadcastCase{"unusable_new_address_refused", "decoder ip=127.29.0.1\n", 0, false, "0.0.0.0", false},
         // Listed as 0.0.0.0, such a device can still be given an address.
-        BroadcastCase{"zero_address_device", "decoder ip=127.29.0.1 fault=zero-address\n", 0, false, "127.29.0.50"}),
+        BroadcastCase{"zero_address_device", "decoder ip=127.29.0.1 fault=zero-address\n", 0, false,
+                      "127.29.0.50"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

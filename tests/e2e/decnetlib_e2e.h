@@ -2,11 +2,11 @@
 // logged-in connection released at the end of a test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "decnetlib.h"
 #include "vla/wire/bytes.h"

@@ -1,4 +1,6 @@
 // decNetLib against the simulator on loopback: search, login, upgrade, heartbeat, broadcasts.
+#include "decnetlib_e2e.h"
+
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "decnetlib.h"
-#include "decnetlib_e2e.h"
 #include "device_e2e.h"
 #include "vla/wire/bytes.h"
 
@@ -26,7 +27,8 @@ TEST(DecNetLibSearch, FindsEachDecoderLibraryDeviceOnceWithItsRecord) {
   ASSERT_TRUE(lan.ready()) << lan.sim->failure();
 
   auto found = search();
-  ASSERT_EQ(found.size(), 3u) << "three probes, one record per device; the camera-library device stays silent";
+  ASSERT_EQ(found.size(), 3u)
+      << "three probes, one record per device; the camera-library device stays silent";
   auto m = by_ip(found);
   ASSERT_TRUE(m.count("127.20.0.1") && m.count("127.20.0.2") && m.count("127.20.0.3"));
   const DeviceEntry& cam = m["127.20.0.1"];
@@ -48,7 +50,9 @@ struct SearchFaultCase {
   std::vector<std::string> expected_ips;  // what the search must return, in any order
 };
 
-void PrintTo(const SearchFaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SearchFaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DecNetLibSearchFaults : public ::testing::TestWithParam<SearchFaultCase> {};
 
@@ -68,12 +72,15 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, DecNetLibSearchFaults,
     ::testing::Values(
         SearchFaultCase{"malformed_replies_dropped",
-                        "decoder ip=127.21.0.1 malformed=1\ndecoder ip=127.21.0.2\n", {"127.21.0.2"}},
-        SearchFaultCase{"lost_replies", "decoder ip=127.21.0.1 loss=1\ndecoder ip=127.21.0.2\n", {"127.21.0.2"}},
+                        "decoder ip=127.21.0.1 malformed=1\ndecoder ip=127.21.0.2\n",
+                        {"127.21.0.2"}},
+        SearchFaultCase{
+            "lost_replies", "decoder ip=127.21.0.1 loss=1\ndecoder ip=127.21.0.2\n", {"127.21.0.2"}},
         // Both answer from their own address: two records; the application merges by MAC.
-        SearchFaultCase{"duplicate_mac",
-                        "decoder ip=127.21.0.1 mac=00:AA:BB:CC:DD:EE\ndecoder ip=127.21.0.2 mac=00:AA:BB:CC:DD:EE\n",
-                        {"127.21.0.1", "127.21.0.2"}},
+        SearchFaultCase{
+            "duplicate_mac",
+            "decoder ip=127.21.0.1 mac=00:AA:BB:CC:DD:EE\ndecoder ip=127.21.0.2 mac=00:AA:BB:CC:DD:EE\n",
+            {"127.21.0.1", "127.21.0.2"}},
         SearchFaultCase{"zero_address", "decoder ip=127.21.0.1 fault=zero-address\n", {"0.0.0.0"}},
         SearchFaultCase{"nobody", "camera ip=127.21.0.1\n", {}}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -127,9 +134,10 @@ TEST(DecNetLibSearch, RefusesUnusableArgumentsAndSettings) {
 }
 
 TEST(DecNetLibLogin, AcceptsTheRightPasswordOnlyAndNeverSendsIt) {
-  SimulatedLan lan("decoder ip=127.23.0.1 password=Right-Secret-77\n"
-                   "decoder ip=127.23.0.2 password=Other-Secret-88 fault=wrong-password\n",
-                   {}, /*record=*/true);
+  SimulatedLan lan(
+      "decoder ip=127.23.0.1 password=Right-Secret-77\n"
+      "decoder ip=127.23.0.2 password=Other-Secret-88 fault=wrong-password\n",
+      {}, /*record=*/true);
   ASSERT_TRUE(lan.ready()) << lan.sim->failure();
   const int port = lan.data_port();
 
@@ -173,7 +181,8 @@ int record_progress(int percent, intptr_t user) {
 int upgrade(const char* ip, int port, const char* password, const std::string& image, ProgressLog* log) {
   Connection c(ip, port, "admin", password);
   if (vl_net_userLogin(c.handle) != 0) return -100;
-  EXPECT_EQ(vl_net_registerUpdateStatusCallback(c.handle, record_progress, reinterpret_cast<intptr_t>(log)), 0);
+  EXPECT_EQ(vl_net_registerUpdateStatusCallback(c.handle, record_progress, reinterpret_cast<intptr_t>(log)),
+            0);
   return vl_net_upgradeSystem(c.handle, image.c_str());
 }
 
@@ -200,7 +209,9 @@ struct UpgradeFaultCase {
   bool missing_file = false;
 };
 
-void PrintTo(const UpgradeFaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UpgradeFaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DecNetLibUpgradeFaults : public ::testing::TestWithParam<UpgradeFaultCase> {};
 
@@ -224,19 +235,28 @@ const ImageSpec kDecoderImage{wire::ImageFamily::DecoderCamera, "V3.0", 4 * 1024
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DecNetLibUpgradeFaults,
-    ::testing::Values(
-        UpgradeFaultCase{"refused", "decoder ip=127.25.0.1 fault=refuse-upgrade\n", kDecoderImage, VL_UPGRADE_FAILED},
-        UpgradeFaultCase{"wrong_family", "decoder ip=127.25.0.1\n",
-                         {wire::ImageFamily::Recorder, "V3.0", 64 * 1024}, VL_UPGRADE_FAILED},
-        UpgradeFaultCase{"hash_mismatch", "decoder ip=127.25.0.1\n",
-                         {wire::ImageFamily::DecoderCamera, "V3.0", 64 * 1024, 0, true}, VL_UPGRADE_FAILED},
-        UpgradeFaultCase{"missing_file", "decoder ip=127.25.0.1\n", kDecoderImage, VL_UPGRADE_FAILED, true},
-        UpgradeFaultCase{"dropped_at_30", "decoder ip=127.25.0.1 drop_at=30\n", kDecoderImage,
-                         VL_UPGRADE_NETWORK_ERROR},
-        UpgradeFaultCase{"stalled_at_20", "decoder ip=127.25.0.1 stall_at=20\n",
-                         {wire::ImageFamily::DecoderCamera, "V3.0", 32 * 1024 * 1024}, VL_UPGRADE_NETWORK_ERROR},
-        UpgradeFaultCase{"slow_link", "decoder ip=127.25.0.1 slow=4000000\n",
-                         {wire::ImageFamily::DecoderCamera, "V3.0", 1024 * 1024}, VL_UPGRADE_OK}),
+    ::testing::Values(UpgradeFaultCase{"refused", "decoder ip=127.25.0.1 fault=refuse-upgrade\n",
+                                       kDecoderImage, VL_UPGRADE_FAILED},
+                      UpgradeFaultCase{"wrong_family",
+                                       "decoder ip=127.25.0.1\n",
+                                       {wire::ImageFamily::Recorder, "V3.0", 64 * 1024},
+                                       VL_UPGRADE_FAILED},
+                      UpgradeFaultCase{"hash_mismatch",
+                                       "decoder ip=127.25.0.1\n",
+                                       {wire::ImageFamily::DecoderCamera, "V3.0", 64 * 1024, 0, true},
+                                       VL_UPGRADE_FAILED},
+                      UpgradeFaultCase{"missing_file", "decoder ip=127.25.0.1\n", kDecoderImage,
+                                       VL_UPGRADE_FAILED, true},
+                      UpgradeFaultCase{"dropped_at_30", "decoder ip=127.25.0.1 drop_at=30\n", kDecoderImage,
+                                       VL_UPGRADE_NETWORK_ERROR},
+                      UpgradeFaultCase{"stalled_at_20",
+                                       "decoder ip=127.25.0.1 stall_at=20\n",
+                                       {wire::ImageFamily::DecoderCamera, "V3.0", 32 * 1024 * 1024},
+                                       VL_UPGRADE_NETWORK_ERROR},
+                      UpgradeFaultCase{"slow_link",
+                                       "decoder ip=127.25.0.1 slow=4000000\n",
+                                       {wire::ImageFamily::DecoderCamera, "V3.0", 1024 * 1024},
+                                       VL_UPGRADE_OK}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(DecNetLibUpgrade, HeartbeatRunsBesideTheUpgradeAndNeverOutlivesTheRelease) {
@@ -280,7 +300,8 @@ TEST(DecNetLibUpgrade, ManyDevicesUpgradeAtOnce) {
   for (int i = 0; i < kDevices; ++i) {
     threads.emplace_back([&, i] {
       std::string ip = "127.27.0." + std::to_string(1 + i);
-      results[static_cast<std::size_t>(i)] = upgrade(ip.c_str(), lan.data_port(), "admin", image, &logs[static_cast<std::size_t>(i)]);
+      results[static_cast<std::size_t>(i)] =
+          upgrade(ip.c_str(), lan.data_port(), "admin", image, &logs[static_cast<std::size_t>(i)]);
     });
   }
   for (auto& t : threads) t.join();
@@ -289,7 +310,7 @@ TEST(DecNetLibUpgrade, ManyDevicesUpgradeAtOnce) {
     auto v = logs[static_cast<std::size_t>(i)].values();
     EXPECT_TRUE(!v.empty() && v.back() == 100) << "device " << i;
   }
-  EXPECT_EQ(lan.sim->count_lines("upgrade-result") , static_cast<std::size_t>(kDevices));
+  EXPECT_EQ(lan.sim->count_lines("upgrade-result"), static_cast<std::size_t>(kDevices));
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ class ScratchDir {
  public:
   ScratchDir() {
     std::random_device rd;
-    path_ = fs::temp_directory_path() / ("vla-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    path_ =
+        fs::temp_directory_path() / ("vla-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
     fs::create_directories(path_);
   }
   ~ScratchDir() {
@@ -88,7 +89,8 @@ struct SimulatedLan {
   ScratchDir dir;
   std::unique_ptr<test::SimLauncher> sim;
 
-  explicit SimulatedLan(const std::string& scenario, std::vector<std::string> extra = {}, bool record = false) {
+  explicit SimulatedLan(const std::string& scenario, std::vector<std::string> extra = {},
+                        bool record = false) {
     std::vector<std::string> args{"--scenario", dir.write("lan.scn", scenario)};
     args.insert(args.end(), extra.begin(), extra.end());
     test::SimLaunchOptions options;
@@ -112,7 +114,8 @@ class ProgressLog {
     changed_.notify_all();
   }
   // Waits until pred(values) holds or the timeout passes.
-  bool wait_until(const std::function<bool(const std::vector<int>&)>& pred, std::chrono::milliseconds timeout) {
+  bool wait_until(const std::function<bool(const std::vector<int>&)>& pred,
+                  std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return pred(values_); });
   }
@@ -141,8 +144,10 @@ class ScopedEnv {
     ::setenv(name, value, 1);
   }
   ~ScopedEnv() {
-    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-    else ::unsetenv(name_.c_str());
+    if (old_)
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
   }
 
  private:

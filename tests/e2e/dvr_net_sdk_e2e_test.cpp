@@ -143,7 +143,9 @@ TEST_F(DvrNetSdk, ConnectAttemptsAreHonouredAgainstADeadPort) {
   ASSERT_TRUE(lan.ready()) << lan.sim->failure();
   NET_SDK_SetConnectTime(200, 3);
   NET_SDK_DEVICEINFO info{};
-  EXPECT_EQ(NET_SDK_Login("127.47.0.1", static_cast<std::uint16_t>(lan.data_port() + 3), "admin", "admin", &info), 0);
+  EXPECT_EQ(
+      NET_SDK_Login("127.47.0.1", static_cast<std::uint16_t>(lan.data_port() + 3), "admin", "admin", &info),
+      0);
   EXPECT_GT(NET_SDK_Login("127.47.0.1", lan.data_port(), "admin", "admin", &info), 0);
 }
 

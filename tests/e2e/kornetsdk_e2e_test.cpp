@@ -12,7 +12,8 @@ namespace vla::e2e {
 namespace {
 
 std::uint8_t default_byte(std::uint32_t command, std::int32_t channel, std::size_t i, std::uint32_t klass) {
-  return static_cast<std::uint8_t>((command * 31 + static_cast<std::uint32_t>(channel) * 7 + i + klass) % 256);
+  return static_cast<std::uint8_t>((command * 31 + static_cast<std::uint32_t>(channel) * 7 + i + klass) %
+                                   256);
 }
 
 std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
@@ -25,9 +26,10 @@ class KorNetSdk : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(f.binding().ok()) << f.binding().Describe();
-    lan = std::make_unique<SimulatedLan>("camera ip=127.50.0.1 password=Cam-Secret-5 channels=8\n"
-                                         "camera ip=127.50.0.2 fault=wrong-password\n",
-                                         std::vector<std::string>{}, /*record=*/true);
+    lan = std::make_unique<SimulatedLan>(
+        "camera ip=127.50.0.1 password=Cam-Secret-5 channels=8\n"
+        "camera ip=127.50.0.2 fault=wrong-password\n",
+        std::vector<std::string>{}, /*record=*/true);
     ASSERT_TRUE(lan->ready()) << lan->sim->failure();
     std::int32_t error = 99;
     login = f.Login("127.50.0.1", lan->data_port(), "admin", "Cam-Secret-5", &info, &error);

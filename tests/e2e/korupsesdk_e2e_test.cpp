@@ -23,10 +23,11 @@ std::vector<KorDeviceInfo> kor_search(int buffer_size = 32800, int deadline = 40
 }
 
 TEST(KorUpSdkSearch, FindsOnlyCameraLibraryDevicesAsWholeRecords) {
-  SimulatedLan lan("set reply_delay_max=100\n"
-                   "camera ip=127.30.0.1 mac=00:11:22:33:66:01 type=AHD web_port=8080\n"
-                   "camera ip=127.30.0.2 mac=00:11:22:33:66:02 type=IPC-K\n"
-                   "decoder ip=127.30.0.3\n");
+  SimulatedLan lan(
+      "set reply_delay_max=100\n"
+      "camera ip=127.30.0.1 mac=00:11:22:33:66:01 type=AHD web_port=8080\n"
+      "camera ip=127.30.0.2 mac=00:11:22:33:66:02 type=IPC-K\n"
+      "decoder ip=127.30.0.3\n");
   ASSERT_TRUE(lan.ready()) << lan.sim->failure();
   auto found = kor_search();
   ASSERT_EQ(found.size(), 2u);
@@ -59,8 +60,8 @@ struct Reports {
   std::atomic<int> error{0};
   std::atomic<int> totals_zero{0};
   bool final_seen(std::chrono::milliseconds timeout) {
-    return progress.wait_until([&](const std::vector<int>& v) { return error != 0 || (!v.empty() && v.back() == -1); },
-                               timeout);
+    return progress.wait_until(
+        [&](const std::vector<int>& v) { return error != 0 || (!v.empty() && v.back() == -1); }, timeout);
   }
 };
 
@@ -90,7 +91,8 @@ TEST(KorUpSdkUpgrade, ReportsProgressThenFinishesAndTheDeviceRunsTheNewVersion) 
 }
 
 TEST(KorUpSdkUpgrade, ADeviceTakesOneUpgradeAtATimeAndOthersRunAlongside) {
-  SimulatedLan lan("set reboot_ms=200\ncamera ip=127.36.0.1 slow=2000000\ncamera ip=127.36.0.2 slow=2000000\n");
+  SimulatedLan lan(
+      "set reboot_ms=200\ncamera ip=127.36.0.1 slow=2000000\ncamera ip=127.36.0.2 slow=2000000\n");
   ASSERT_TRUE(lan.ready()) << lan.sim->failure();
   auto image = write_image(lan.dir, "cam.img", {wire::ImageFamily::CameraLibrary, "K5.0", 1024 * 1024});
   Reports first, second, other;
@@ -120,7 +122,9 @@ struct RefusalCase {
   int expected;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class KorUpSdkRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -137,7 +141,8 @@ TEST_P(KorUpSdkRefusals, RefusesTheFileAtOnce) {
   }
   if (name == "not_an_image") path = dir.write("readme.txt", std::string(4096, 'x'));
   if (name == "empty") path = dir.write("empty.img", "");
-  if (name == "decoder_image") path = write_image(dir, "dec.img", {wire::ImageFamily::DecoderCamera, "V1", 4096});
+  if (name == "decoder_image")
+    path = write_image(dir, "dec.img", {wire::ImageFamily::DecoderCamera, "V1", 4096});
   if (name == "truncated") {
     path = write_image(dir, "cut.img", {wire::ImageFamily::CameraLibrary, "V1", 4096});
     ::truncate(path.c_str(), 2000);
@@ -165,7 +170,9 @@ struct DeviceFaultCase {
   int expected_error;
 };
 
-void PrintTo(const DeviceFaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DeviceFaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class KorUpSdkDeviceFaults : public ::testing::TestWithParam<DeviceFaultCase> {};
 
@@ -184,7 +191,8 @@ TEST_P(KorUpSdkDeviceFaults, FinalReportCarriesTheError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, KorUpSdkDeviceFaults,
-    ::testing::Values(DeviceFaultCase{"refused", "camera ip=127.35.0.1 fault=refuse-upgrade\n", KOR_ERR_REFUSED},
+    ::testing::Values(DeviceFaultCase{"refused", "camera ip=127.35.0.1 fault=refuse-upgrade\n",
+                                      KOR_ERR_REFUSED},
                       DeviceFaultCase{"dropped", "camera ip=127.35.0.1 drop_at=40\n", KOR_ERR_NETWORK},
                       DeviceFaultCase{"stalled", "camera ip=127.35.0.1 stall_at=10\n", KOR_ERR_NETWORK},
                       // Nobody plays 127.35.0.1: the connection ends before the device says anything.

@@ -131,7 +131,8 @@ class TcpClient {
     auto ch = decode_challenge(f->second);
     if (!ch || ch->result != 0) return std::nullopt;
     if (!ch->auth_required) return LoginResult{};
-    Digest answer = login_answer(derive_login_key(ch->salt, password), ch->device_nonce, user, hello.client_nonce);
+    Digest answer =
+        login_answer(derive_login_key(ch->salt, password), ch->device_nonce, user, hello.client_nonce);
     Bytes frame = replay != nullptr ? *replay : encode_answer(answer);
     if (answer_out != nullptr) *answer_out = frame;
     if (!send(frame)) return std::nullopt;
@@ -155,6 +156,8 @@ class TcpClient {
   bool connected_ = false;
 };
 
-inline std::uint32_t ip(const char* text) { return *vla::wire::parse_ipv4(text); }
+inline std::uint32_t ip(const char* text) {
+  return *vla::wire::parse_ipv4(text);
+}
 
 }  // namespace simtest

@@ -16,7 +16,8 @@ TEST(SimScenario, LinesBecomeDevicesWithTheirFaults) {
       "set reply_delay_max=120 reboot_ms=50 quiet_search=1\n"
       "decoder ip=127.10.0.1 mac=00:11:22:33:44:01 name=IPkamepa kind=camera wireless=1  # trailing comment\n"
       "recorder ip=127.10.0.2 kind=nvr name=\"東京 NVR \\\"2\\\"\" password=\"p w\" channels=16\n"
-      "camera ip=127.10.0.3 fault=wrong-password,no-ack drop_at=40 stall_at=60 slow=1000 loss=0.25 malformed=1\n"
+      "camera ip=127.10.0.3 fault=wrong-password,no-ack drop_at=40 stall_at=60 slow=1000 loss=0.25 "
+      "malformed=1\n"
       "decoder count=3 ip=127.11.0.250 mac=00:AA:00:00:00:FF\n"
       "nvr\n";
   ASSERT_EQ(parse_scenario(text, cfg), "");

@@ -7,10 +7,10 @@
 #include <set>
 #include <thread>
 
-#include "vl_records.h"  // before kornetsdk.h, which uses its static-assert macro
 #include "kornetsdk.h"
 #include "sim_client.h"
 #include "sim_launcher.h"
+#include "vl_records.h"  // before kornetsdk.h, which uses its static-assert macro
 #include "vla/wire/wire.h"
 
 using namespace simtest;
@@ -91,8 +91,8 @@ class SimSmoke : public ::testing::Test {
     return found;
   }
 
-  static Bytes image(ImageFamily family, const std::string& version, std::size_t size, std::uint32_t model = 0,
-                     bool wrong_hash = false) {
+  static Bytes image(ImageFamily family, const std::string& version, std::size_t size,
+                     std::uint32_t model = 0, bool wrong_hash = false) {
     Bytes payload(size);
     for (std::size_t i = 0; i < size; ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
     ImageHeader h{family, model, version, size, sha256(payload)};
@@ -112,7 +112,8 @@ class SimSmoke : public ::testing::Test {
   };
 
   // Logs in to a decoder device and streams the image, with a heartbeat in the middle.
-  static UpgradeOutcome upgrade(const char* address, const Bytes& img, const std::string& password = "admin") {
+  static UpgradeOutcome upgrade(const char* address, const Bytes& img,
+                                const std::string& password = "admin") {
     UpgradeOutcome out;
     TcpClient c(ip(address), ports().default_data_port);
     if (!c.connected()) return out;
@@ -126,13 +127,15 @@ class SimSmoke : public ::testing::Test {
     ByteView payload = ByteView(img).subspan(kImageHeaderSize);
     const std::size_t chunk = 64 * 1024;
     for (std::size_t off = 0; off < payload.size(); off += chunk) {
-      if (!c.send(encode_frame(FrameType::UpgradeData, payload.subspan(off, std::min(chunk, payload.size() - off)))))
+      if (!c.send(encode_frame(FrameType::UpgradeData,
+                               payload.subspan(off, std::min(chunk, payload.size() - off)))))
         break;
       if (off == 0) c.send(encode_heartbeat(FrameType::Heartbeat, 77));
     }
     while (auto f = c.read_frame()) {
       if (f->first == FrameType::HeartbeatAck) out.heartbeat_answered = decode_heartbeat(f->second) == 77u;
-      if (f->first == FrameType::UpgradeProgress) out.last_percent = decode_upgrade_progress(f->second)->percent;
+      if (f->first == FrameType::UpgradeProgress)
+        out.last_percent = decode_upgrade_progress(f->second)->percent;
       if (f->first == FrameType::UpgradeResult) {
         out.result = decode_upgrade_result(f->second);
         break;
@@ -167,7 +170,8 @@ TEST_F(SimSmoke, DecoderProbeIsAnsweredByEachDeviceFromItsOwnAddress) {
   EXPECT_EQ(cam.wireless, 1);
   EXPECT_EQ(cam.dev_kind, 0x4A4B0001u);
   EXPECT_EQ(cam.msg.data_port, ports().default_data_port);
-  EXPECT_EQ(field_text(found.at(ip("127.20.0.2")).msg.mac), "00:11:22:33:44:01") << "duplicate MAC stays visible";
+  EXPECT_EQ(field_text(found.at(ip("127.20.0.2")).msg.mac), "00:11:22:33:44:01")
+      << "duplicate MAC stays visible";
   EXPECT_EQ(field_text(found.at(ip("127.20.0.3")).msg.ip), "0.0.0.0");
   const DeviceEntry& nvr = found.at(ip("127.20.0.4"));
   EXPECT_EQ(field_text(nvr.msg.dev_name), "東京 NVR");
@@ -252,7 +256,8 @@ TEST_F(SimSmoke, AcceptedUpgradeReportsProgressRebootsAndShowsTheNewVersion) {
   std::string version;
   for (int i = 0; i < 40 && version != "V9.9.9"; ++i) {
     auto found = search(DatagramType::DecProbe);
-    if (auto it = found.find(ip("127.20.0.10")); it != found.end()) version = field_text(it->second.msg.version);
+    if (auto it = found.find(ip("127.20.0.10")); it != found.end())
+      version = field_text(it->second.msg.version);
   }
   EXPECT_EQ(version, "V9.9.9");
 }
@@ -266,9 +271,21 @@ TEST_F(SimSmoke, RefusedAndFailedUpgrades) {
     std::optional<std::uint16_t> result;  // nullopt: the connection ends without a result
   };
   const Case cases[] = {
-      {"wrong family", "127.20.0.2", image(ImageFamily::Recorder, "R1", 1000), static_cast<std::uint16_t>(Result::WrongFamily), {}},
-      {"wrong model", "127.20.0.2", image(ImageFamily::DecoderCamera, "D1", 1000, 0xBEEF), static_cast<std::uint16_t>(Result::WrongModel), {}},
-      {"device refuses", "127.20.0.8", image(ImageFamily::DecoderCamera, "D1", 1000), static_cast<std::uint16_t>(Result::Refused), {}},
+      {"wrong family",
+       "127.20.0.2",
+       image(ImageFamily::Recorder, "R1", 1000),
+       static_cast<std::uint16_t>(Result::WrongFamily),
+       {}},
+      {"wrong model",
+       "127.20.0.2",
+       image(ImageFamily::DecoderCamera, "D1", 1000, 0xBEEF),
+       static_cast<std::uint16_t>(Result::WrongModel),
+       {}},
+      {"device refuses",
+       "127.20.0.8",
+       image(ImageFamily::DecoderCamera, "D1", 1000),
+       static_cast<std::uint16_t>(Result::Refused),
+       {}},
       {"hash mismatch", "127.20.0.2", image(ImageFamily::DecoderCamera, "D2", 5000, 0, true), 0,
        static_cast<std::uint16_t>(Result::HashMismatch)},
       {"dropped at 50%", "127.20.0.9", image(ImageFamily::DecoderCamera, "D3", 1 << 20), 0, std::nullopt},
@@ -308,10 +325,12 @@ TEST_F(SimSmoke, RepeatedFailuresLockLoginsUntilAFactoryResetWithTheExactRecord)
   _msg_broadcast_t record = found.begin()->second.msg;
   auto factory = [&](const _msg_broadcast_t& m, std::uint32_t id) {
     UdpClient udp;
-    udp.send(kLoopbackBroadcast, ports().decoder_discovery, encode_restore(DatagramType::RestoreFactory, id, m));
+    udp.send(kLoopbackBroadcast, ports().decoder_discovery,
+             encode_restore(DatagramType::RestoreFactory, id, m));
     for (const auto& r : udp.collect(400ms)) {
       auto d = decode_datagram(r.bytes);
-      if (d && d->type == DatagramType::SettingAck && d->id == id) return decode_setting_ack(d->payload).has_value();
+      if (d && d->type == DatagramType::SettingAck && d->id == id)
+        return decode_setting_ack(d->payload).has_value();
     }
     return false;
   };
@@ -352,7 +371,8 @@ TEST_F(SimSmoke, SetIpIsAcknowledgedOnlyForTheMatchingDeviceAndMovesIt) {
     return acks;
   };
 
-  EXPECT_TRUE(send_and_collect(setip_for("00:11:22:33:44:99", "127.20.0.2", "127.30.0.2")).empty()) << "unknown MAC";
+  EXPECT_TRUE(send_and_collect(setip_for("00:11:22:33:44:99", "127.20.0.2", "127.30.0.2")).empty())
+      << "unknown MAC";
   EXPECT_TRUE(send_and_collect(setip_for("00:11:22:33:44:03", "127.20.0.3", "127.30.0.3")).empty())
       << "the old address must be the one the device reports (0.0.0.0 here)";
   EXPECT_TRUE(send_and_collect(setip_for("00:11:22:33:44:11", "127.20.0.11", "127.30.0.11")).empty())
@@ -377,11 +397,13 @@ TEST_F(SimSmoke, SetIpIsAcknowledgedOnlyForTheMatchingDeviceAndMovesIt) {
   // Restore default brings it back to its configured address.
   _msg_broadcast_t restore = moved.begin()->second.msg;
   UdpClient udp;
-  udp.send(kLoopbackBroadcast, ports().decoder_discovery, encode_restore(DatagramType::RestoreDefault, 99, restore));
+  udp.send(kLoopbackBroadcast, ports().decoder_discovery,
+           encode_restore(DatagramType::RestoreDefault, 99, restore));
   bool acked = false;
   for (const auto& r : udp.collect(400ms)) {
     auto d = decode_datagram(r.bytes);
-    if (d && d->type == DatagramType::SettingAck && d->id == 99) acked = decode_setting_ack(d->payload)->ip == "127.20.0.2";
+    if (d && d->type == DatagramType::SettingAck && d->id == 99)
+      acked = decode_setting_ack(d->payload)->ip == "127.20.0.2";
   }
   EXPECT_TRUE(acked);
   EXPECT_EQ(search(DatagramType::DecProbe, nullptr, ip("127.20.0.2")).size(), 1u);
@@ -410,13 +432,15 @@ TEST_F(SimSmoke, CameraConfigurationStoreReturnsWhatWasSet) {
   Bytes mine(64, 0x42);
   EXPECT_EQ(call({0, KnOp::SetConfig, 22, 1, 0, mine}).result, 1);
   EXPECT_EQ(call({0, KnOp::GetConfig, 22, 1, 64, {}}).data, mine);
-  EXPECT_EQ(call({0, KnOp::GetConfig, 22, 2, 64, {}}).data.size(), 64u) << "another channel keeps its default";
+  EXPECT_EQ(call({0, KnOp::GetConfig, 22, 2, 64, {}}).data.size(), 64u)
+      << "another channel keeps its default";
   EXPECT_NE(call({0, KnOp::GetConfig, 22, 2, 64, {}}).data, mine);
 
   Bytes large(KORNET_LARGE_B_SIZE, 0x17);
   EXPECT_EQ(call({0, KnOp::SetLargeB, 0, 3, 0, large}).result, 1);
   EXPECT_EQ(call({0, KnOp::GetLargeB, 0, 0, KORNET_LARGE_B_SIZE, {}}).data, large);
-  EXPECT_EQ(call({0, KnOp::SetLargeA, 0, 0, 0, Bytes(100, 1)}).result, 0) << "a large block of the wrong size";
+  EXPECT_EQ(call({0, KnOp::SetLargeA, 0, 0, 0, Bytes(100, 1)}).result, 0)
+      << "a large block of the wrong size";
 
   KnReply control = call({0, KnOp::Control, 103, 0, 0, Bytes(12, 0)});
   EXPECT_EQ(control.result, 0);
@@ -434,8 +458,8 @@ TEST(SimTools, MkimageMakesAnImageTheCodecAccepts) {
   char dir[] = "/tmp/vla-mkimage-XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
   std::string out = std::string(dir) + "/fw.img";
-  std::string cmd = vla::test::mkimage_binary_path() + " --family recorder --model 0x201 --version R9.1 --size 4096 -o " +
-                    out + " > /dev/null";
+  std::string cmd = vla::test::mkimage_binary_path() +
+                    " --family recorder --model 0x201 --version R9.1 --size 4096 -o " + out + " > /dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::ifstream in(out, std::ios::binary | std::ios::ate);
   Bytes file(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));

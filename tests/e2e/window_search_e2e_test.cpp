@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -81,8 +80,8 @@ TEST(WindowSearchE2E, ShowsTheSimulatedDevicesSortedNumberedAndOpensTheirWebPort
   NoDialogs dialogs;
   vla::platform::qt::QtProfile profile(dir.filePath(QStringLiteral("profile.ini")));
   // The program directory of this test holds the language files the build copies beside it.
-  vla::app::WindowServices services{decoder, camera, recorder, nullptr, dialogs, browser, profile,
-                                    vla::platform::ProgramDirectory()};
+  vla::app::WindowServices services{decoder, camera,  recorder, nullptr,
+                                    dialogs, browser, profile,  vla::platform::ProgramDirectory()};
   auto window = std::make_unique<vla::app::CVLAssistantDlg>(std::move(services));
   window->show();
   ASSERT_TRUE(WaitUntil([&] { return !window->SearchRunning(); }, std::chrono::seconds(60)));
@@ -96,11 +95,11 @@ TEST(WindowSearchE2E, ShowsTheSimulatedDevicesSortedNumberedAndOpensTheirWebPort
   ASSERT_EQ(ips.size(), 4u);
   const std::u16string shared_mac_ip = ips[2];
   EXPECT_TRUE(shared_mac_ip == u"127.20.0.30" || shared_mac_ip == u"127.20.0.31");
-  EXPECT_EQ(ips, (std::vector<std::u16string>{u"127.20.0.9", u"127.20.0.10", shared_mac_ip,
-                                              u"127.20.0.100"}));
+  EXPECT_EQ(ips,
+            (std::vector<std::u16string>{u"127.20.0.9", u"127.20.0.10", shared_mac_ip, u"127.20.0.100"}));
   EXPECT_EQ(numbers, (std::vector<std::u16string>{u"1", u"2", u"3", u"4"}));
   ASSERT_EQ(list.RowCount(), 4);
-  EXPECT_EQ(list.CellText(1, 4), u"AHD_DVR");   // the camera-library device
+  EXPECT_EQ(list.CellText(1, 4), u"AHD_DVR");  // the camera-library device
   EXPECT_EQ(list.CellText(2, 5), u"wireless");
   EXPECT_EQ(list.CellText(2, 8), u"00:11:22:33:44:01");
 
@@ -110,8 +109,8 @@ TEST(WindowSearchE2E, ShowsTheSimulatedDevicesSortedNumberedAndOpensTheirWebPort
   };
   click(0);
   click(3);
-  EXPECT_EQ(browser.urls, (std::vector<std::u16string>{u"http://127.20.0.9:8081",
-                                                        u"http://127.20.0.100:80"}));
+  EXPECT_EQ(browser.urls,
+            (std::vector<std::u16string>{u"http://127.20.0.9:8081", u"http://127.20.0.100:80"}));
   window->close();
   window.reset();
   sim.stop();

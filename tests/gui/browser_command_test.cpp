@@ -1,10 +1,10 @@
 // The browser fallback's text work: the Exec line of a desktop entry, the command composed from it
 // and the URL, and the split into program and arguments.
+#include "platform/browser_command.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "platform/browser_command.h"
 
 namespace vla::platform {
 namespace {

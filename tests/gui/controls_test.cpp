@@ -4,7 +4,6 @@
 
 #include <QImage>
 #include <QThread>
-
 #include <atomic>
 #include <thread>
 
@@ -26,13 +25,12 @@ TEST(ProgressCtrlEx, FilledWidthIsWidthTimesPositionOverTheRange) {
     int width, position, lower, upper, expected;
   };
   const Case cases[] = {
-      {200, 0, 0, 100, 0},    {200, 90, 0, 100, 180}, {200, 100, 0, 100, 200},
-      {333, 1, 0, 100, 3},    {200, 50, 0, 0, 0},     {200, 50, 10, 10, 0},
-      {200, 150, 0, 100, 200}, {200, -5, 0, 100, 0},  {0, 50, 0, 100, 0},
+      {200, 0, 0, 100, 0},     {200, 90, 0, 100, 180}, {200, 100, 0, 100, 200},
+      {333, 1, 0, 100, 3},     {200, 50, 0, 0, 0},     {200, 50, 10, 10, 0},
+      {200, 150, 0, 100, 200}, {200, -5, 0, 100, 0},   {0, 50, 0, 100, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.width << " " << c.position << " " << c.lower << ".."
-                                      << c.upper);
+    SCOPED_TRACE(::testing::Message() << c.width << " " << c.position << " " << c.lower << ".." << c.upper);
     EXPECT_EQ(CProgressCtrlEx::FilledWidth(c.width, c.position, c.lower, c.upper), c.expected);
   }
 }
@@ -65,8 +63,7 @@ TEST(MyHeaderCtrlEx, TitlesAreCutWithAnEllipsisAndShowAmpersands) {
   const QString cut = CMyHeaderCtrlEx::DisplayTitle(long_title, 60);
   EXPECT_NE(cut, long_title);
   EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
-  EXPECT_EQ(CMyHeaderCtrlEx::DisplayTitle(QStringLiteral("Link & Port"), 400),
-            QStringLiteral("Link & Port"));
+  EXPECT_EQ(CMyHeaderCtrlEx::DisplayTitle(QStringLiteral("Link & Port"), 400), QStringLiteral("Link & Port"));
   EXPECT_EQ(CMyHeaderCtrlEx::TitleFont().pixelSize(), 16);
   EXPECT_EQ(CMyHeaderCtrlEx::TitleFont().family(), QStringLiteral("Arial"));
 }

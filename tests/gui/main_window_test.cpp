@@ -1,8 +1,6 @@
 // The main window under the offscreen platform, with scripted device libraries.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +10,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 #include "app/about_dlg.h"
 #include "listview/my_list_ctrl.h"
@@ -68,8 +67,7 @@ TEST(MainWindow, StartsItsFirstSearchAndShowsTheSortedRowsWhenItEnds) {
   EXPECT_TRUE(w.DeviceList()->isEnabled());
 
   const auto& list = *w.DeviceList();
-  EXPECT_EQ(Column(list, 1),
-            (std::vector<std::u16string>{u"127.0.0.9", u"127.0.0.10", u"127.0.0.30"}));
+  EXPECT_EQ(Column(list, 1), (std::vector<std::u16string>{u"127.0.0.9", u"127.0.0.10", u"127.0.0.30"}));
   EXPECT_EQ(Column(list, 0), (std::vector<std::u16string>{u"1", u"2", u"3"}));
   EXPECT_EQ(t.decoder.searches.load(), 1);
   EXPECT_EQ(t.camera.searches.load(), 1);
@@ -99,8 +97,7 @@ TEST(MainWindow, StartUpAppliesLanguageCaptionAndLoginDefaults) {
   EXPECT_EQ(Control<QLineEdit>(w, 1024)->echoMode(), QLineEdit::Password);
   EXPECT_TRUE(Control<QLineEdit>(w, 1018)->isReadOnly());
   ASSERT_EQ(w.DeviceList()->Model().ColumnCount(), 11);
-  EXPECT_EQ(w.DeviceList()->model()->headerData(1, Qt::Horizontal).toString(),
-            QStringLiteral("IP Address"));
+  EXPECT_EQ(w.DeviceList()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("IP Address"));
   EXPECT_EQ(w.DeviceList()->horizontalHeader()->sectionSize(8), 130);
   EXPECT_EQ(w.DeviceList()->verticalHeader()->defaultSectionSize(), 20);
   EXPECT_EQ(t.recorder.inits.load(), 1);
@@ -116,10 +113,8 @@ TEST(MainWindow, LanguageComesFromLangIniBesideTheProgram) {
     std::u16string config_file;
   };
   const Case cases[] = {
-      {nullptr, u"en", u"100.lang"},
-      {"\n", u"en", u"100.lang"},
-      {"ZH-CN\r\n", u"ZH-CN", u"101.lang"},
-      {"portuguese\nen\n", u"portuguese", u"109.lang"},
+      {nullptr, u"en", u"100.lang"},        {"\n", u"en", u"100.lang"},
+      {"ZH-CN\r\n", u"ZH-CN", u"101.lang"}, {"portuguese\nen\n", u"portuguese", u"109.lang"},
       {"en \n", u"en ", u"100.lang"},
   };
   for (const auto& c : cases) {
@@ -257,8 +252,7 @@ TEST(MainWindow, WindowMenuCommandSixteenOpensTheAboutBoxWithItsTexts) {
     commands.push_back(a->data().toInt());
     if (a->data().toInt() == CVLAssistantDlg::kAboutCommand) about = a;
   }
-  EXPECT_EQ(commands, (std::vector<int>{CVLAssistantDlg::kMoveCommand,
-                                        CVLAssistantDlg::kMinimiseCommand,
+  EXPECT_EQ(commands, (std::vector<int>{CVLAssistantDlg::kMoveCommand, CVLAssistantDlg::kMinimiseCommand,
                                         CVLAssistantDlg::kCloseCommand, 16}));
   ASSERT_NE(about, nullptr);
   EXPECT_EQ(about->text(), QStringLiteral("About Test Assistant..."));
@@ -307,8 +301,8 @@ TEST(MainWindow, ContextMenuGreysTheUpgradeItemForBusySlotsAndSoftDecoders) {
   struct Case {
     const char* name;
     std::vector<int> selected;
-    int busy_slot;            // -1: none
-    const char16_t* type_row;  // column-3 text put into row 1, or nullptr
+    int busy_slot;                // -1: none
+    const char16_t* type_row;     // column-3 text put into row 1, or nullptr
     const char16_t* number_row1;  // column-0 text put into row 1, or nullptr
     bool menu_shown;
     bool enabled;
@@ -375,9 +369,8 @@ TEST(MainWindow, ClickOnTheAddressOpensTheDeviceWebPage) {
   click(1, 1);
   list.SetCellText(2, 1, u"127.0.0.77");  // an address without a found record
   click(2, 1);
-  EXPECT_EQ(t.browser.urls, (std::vector<std::u16string>{u"http://127.0.0.9:8080",
-                                                          u"http://127.0.0.10:0",
-                                                          u"http://127.0.0.77:80"}));
+  EXPECT_EQ(t.browser.urls, (std::vector<std::u16string>{u"http://127.0.0.9:8080", u"http://127.0.0.10:0",
+                                                         u"http://127.0.0.77:80"}));
   EXPECT_EQ(t.browser.show_commands, (std::vector<int>{5, 5, 5}));
 }
 

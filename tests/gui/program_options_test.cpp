@@ -1,7 +1,7 @@
 // The window program's command line.
-#include <gtest/gtest.h>
-
 #include "app/program_options.h"
+
+#include <gtest/gtest.h>
 
 namespace vla::app {
 namespace {

@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
-
 #include <algorithm>
 #include <thread>
 
@@ -72,10 +71,12 @@ void ScriptedDecNetLib::Release() {
 }
 
 bool ScriptedDecNetLib::WaitEntered(std::chrono::milliseconds timeout) {
-  return WaitUntil([this] {
-    std::lock_guard lock(mutex_);
-    return entered_;
-  }, timeout);
+  return WaitUntil(
+      [this] {
+        std::lock_guard lock(mutex_);
+        return entered_;
+      },
+      timeout);
 }
 
 int ScriptedDecNetLib::SearchDevice(DeviceEntry* results, int capacity) {
@@ -123,7 +124,9 @@ ProgramDirectory::ProgramDirectory(const char* lang_ini) {
   WriteFile("en.po", kEnPo);
 }
 
-std::string ProgramDirectory::path() const { return dir_.path().toStdString() + "/"; }
+std::string ProgramDirectory::path() const {
+  return dir_.path().toStdString() + "/";
+}
 
 void ProgramDirectory::WriteFile(const std::string& name, const std::string& content) const {
   QFile file(dir_.filePath(QString::fromStdString(name)));
@@ -146,8 +149,8 @@ std::string WindowUnderTest::SettingsFile() const {
 }
 
 app::CVLAssistantDlg& WindowUnderTest::Open() {
-  app::WindowServices services{decoder, camera, recorder, nullptr, dialogs, browser, *profile,
-                               program_dir.path(), start_sockets};
+  app::WindowServices services{decoder, camera,   recorder,           nullptr,      dialogs,
+                               browser, *profile, program_dir.path(), start_sockets};
   window = std::make_unique<app::CVLAssistantDlg>(std::move(services));
   return *window;
 }

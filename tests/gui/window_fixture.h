@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -47,13 +46,9 @@ class ScriptedDecNetLib final : public devlibs::IDecNetLib {
   bool WaitEntered(std::chrono::milliseconds timeout);
 
   int SearchDevice(DeviceEntry* results, int capacity) override;
-  VL_SERVER_HANDLE InitServerInfo(const char*, int, const char*, const char*) override {
-    return nullptr;
-  }
+  VL_SERVER_HANDLE InitServerInfo(const char*, int, const char*, const char*) override { return nullptr; }
   int UserLogin(VL_SERVER_HANDLE) override { return -1; }
-  int RegisterUpdateStatusCallback(VL_SERVER_HANDLE, vl_update_status_cb, intptr_t) override {
-    return -1;
-  }
+  int RegisterUpdateStatusCallback(VL_SERVER_HANDLE, vl_update_status_cb, intptr_t) override { return -1; }
   int UpgradeSystem(VL_SERVER_HANDLE, const char*) override { return -1; }
   int GetHeartbeatStatus(VL_SERVER_HANDLE) override { return -1; }
   int UserLogout(VL_SERVER_HANDLE) override { return -1; }
@@ -93,9 +88,7 @@ class ScriptedDvrNetSdk final : public devlibs::IDvrNetSdk {
   int Cleanup() override;
   int SetConnectTime(uint32_t, uint32_t) override { return 1; }
   int SetReconnect(uint32_t, int) override { return 1; }
-  int32_t Login(const char*, uint16_t, const char*, const char*, NET_SDK_DEVICEINFO*) override {
-    return -1;
-  }
+  int32_t Login(const char*, uint16_t, const char*, const char*, NET_SDK_DEVICEINFO*) override { return -1; }
   int32_t Upgrade(int32_t, const char*) override { return -1; }
   int GetUpgradeState(int32_t) override { return 0; }
   int GetUpgradeProgress(int32_t) override { return 0; }

@@ -125,7 +125,8 @@ bool SimLauncher::start_once(const std::vector<std::string>& args, std::uint16_t
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file_.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   // The simulator must only ever see the loopback scope, whatever the caller's environment says.
   std::vector<std::string> env_s;
@@ -140,8 +141,9 @@ bool SimLauncher::start_once(const std::vector<std::string>& args, std::uint16_t
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  int rc = command_prefix_.empty() ? ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data())
-                                   : ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  int rc = command_prefix_.empty()
+               ? ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data())
+               : ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     failure_ = "cannot start " + argv_s[0] + ": " + std::strerror(rc);
@@ -198,7 +200,9 @@ void SimLauncher::apply_environment() const {
   ::setenv("VLA_PORT_BASE", std::to_string(port_base_).c_str(), 1);
 }
 
-std::string SimLauncher::recorded_bytes() const { return record_file_.empty() ? std::string() : read_file(record_file_); }
+std::string SimLauncher::recorded_bytes() const {
+  return record_file_.empty() ? std::string() : read_file(record_file_);
+}
 
 std::vector<std::string> SimLauncher::lines() const {
   std::vector<std::string> out;
@@ -215,7 +219,8 @@ std::size_t SimLauncher::count_lines(std::string_view needle) const {
   return n;
 }
 
-bool SimLauncher::wait_for_line(std::string_view needle, std::chrono::milliseconds timeout, std::size_t count) const {
+bool SimLauncher::wait_for_line(std::string_view needle, std::chrono::milliseconds timeout,
+                                std::size_t count) const {
   auto deadline = Clock::now() + timeout;
   while (true) {
     if (count_lines(needle) >= count) return true;

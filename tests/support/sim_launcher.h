@@ -64,7 +64,8 @@ class SimLauncher {
   int stop();
 
  private:
-  bool start_once(const std::vector<std::string>& args, std::uint16_t base, std::chrono::milliseconds timeout);
+  bool start_once(const std::vector<std::string>& args, std::uint16_t base,
+                  std::chrono::milliseconds timeout);
   void reap(std::chrono::milliseconds timeout);
 
   std::string dir_;

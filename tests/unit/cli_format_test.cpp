@@ -38,10 +38,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ParseCommandLineTest,
     testing::Values(
         ArgsCase{{"search"}, true, nullptr, OutputFormat::Table, ""},
-        ArgsCase{{"search", "--scope", "loopback", "--format", "csv"}, true, "loopback", OutputFormat::Csv, ""},
+        ArgsCase{
+            {"search", "--scope", "loopback", "--format", "csv"}, true, "loopback", OutputFormat::Csv, ""},
         ArgsCase{{"search", "--format=json", "--lang=zh-cn"}, true, nullptr, OutputFormat::Json, "zh-cn"},
-        ArgsCase{{"search", "--scope", "list:127.0.0.2,127.0.0.3"}, true, "list:127.0.0.2,127.0.0.3",
-                 OutputFormat::Table, ""},
+        ArgsCase{{"search", "--scope", "list:127.0.0.2,127.0.0.3"},
+                 true,
+                 "list:127.0.0.2,127.0.0.3",
+                 OutputFormat::Table,
+                 ""},
         ArgsCase{{"search", "--scope=lan"}, true, "lan", OutputFormat::Table, ""},
         ArgsCase{{}, false, nullptr, OutputFormat::Table, ""},
         ArgsCase{{"find"}, false, nullptr, OutputFormat::Table, ""},

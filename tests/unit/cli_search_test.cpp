@@ -1,5 +1,7 @@
 // The "search" command of vlassistant-cli with scripted search libraries and a temporary program
 // directory holding lang.ini and a language file.
+#include "app/cli/cli_search.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <fstream>
 #include <string>
 
-#include "app/cli/cli_search.h"
 #include "search_library_doubles.h"
 
 namespace vla::cli {

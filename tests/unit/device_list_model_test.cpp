@@ -1,10 +1,10 @@
 // The device list's data: column header parsing, the four comparison rules and the typed sort.
+#include "listview/device_list_model.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "listview/device_list_model.h"
 
 namespace vla::listview {
 namespace {
@@ -39,39 +39,36 @@ TEST_P(CompareSortTextsTest, GivesTheRuleResultAndItsMirror) {
 
 const std::u16string kHugeNumber = u"1" + std::u16string(400, u'0');  // beyond double: reads as infinity
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, CompareSortTextsTest,
-    testing::Values(CompareCase{u"", u"", 0},          // two empty cells are equal numbers
-                    CompareCase{u"", u"0", 0},         // empty equals zero
-                    CompareCase{u"", u"1", -1},        // and sorts before larger numbers
-                    CompareCase{u"9", u"10", -1},      // by value, not by text
-                    CompareCase{u"2.5", u"10", -1},    //
-                    CompareCase{u"1.50", u"1.5", 0},   //
-                    CompareCase{u".", u"0", 0},        // a lone dot reads as 0
-                    CompareCase{u"007", u"7", 0},      //
-                    CompareCase{u"37000", u"8000", 1},  // ports
-                    CompareCase{kHugeNumber.c_str(), u"99999", 1}
-                    ));
+INSTANTIATE_TEST_SUITE_P(Numbers, CompareSortTextsTest,
+                         testing::Values(CompareCase{u"", u"", 0},        // two empty cells are equal numbers
+                                         CompareCase{u"", u"0", 0},       // empty equals zero
+                                         CompareCase{u"", u"1", -1},      // and sorts before larger numbers
+                                         CompareCase{u"9", u"10", -1},    // by value, not by text
+                                         CompareCase{u"2.5", u"10", -1},  //
+                                         CompareCase{u"1.50", u"1.5", 0},    //
+                                         CompareCase{u".", u"0", 0},         // a lone dot reads as 0
+                                         CompareCase{u"007", u"7", 0},       //
+                                         CompareCase{u"37000", u"8000", 1},  // ports
+                                         CompareCase{kHugeNumber.c_str(), u"99999", 1}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Dates, CompareSortTextsTest,
-    testing::Values(CompareCase{u"31-12-2019", u"01-01-2020", -1},  // year first
-                    CompareCase{u"01-02-2020", u"31-01-2020", 1},   // then month
-                    CompareCase{u"02-01-2020", u"10-01-2020", -1},  // then day
-                    CompareCase{u"05-05-2021", u"05-05-2021", 0}));
+INSTANTIATE_TEST_SUITE_P(Dates, CompareSortTextsTest,
+                         testing::Values(CompareCase{u"31-12-2019", u"01-01-2020", -1},  // year first
+                                         CompareCase{u"01-02-2020", u"31-01-2020", 1},   // then month
+                                         CompareCase{u"02-01-2020", u"10-01-2020", -1},  // then day
+                                         CompareCase{u"05-05-2021", u"05-05-2021", 0}));
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, CompareSortTextsTest,
-    testing::Values(CompareCase{u"10.0.0.9", u"10.0.0.10", -1},          // by value
-                    CompareCase{u"192.168.1.100", u"192.168.1.20", 1},   //
-                    CompareCase{u"9.255.255.255", u"10.0.0.0", -1},      // whole value, high byte first
-                    CompareCase{u"255.255.255.0", u"255.255.0.0", 1},    // masks
-                    CompareCase{u"1.2.3", u"1.2.0.2", 1},                // inet_addr's a.b.c form: 1.2.0.3
-                    CompareCase{u"10..0.1", u"255.255.255.254", 1},      // rejected text sorts last
-                    CompareCase{u"1.2.3.4.5", u"200.1.1.1", 1},          // five groups: rejected
-                    CompareCase{u"256.1.1.1", u"10.1.1.1", 1},           // out of range: rejected
-                    CompareCase{u"10..0.1", u"1.2.3.4.5", 0},            // two rejected texts are equal
-                    CompareCase{u"1.0.0.12", u"1.0.0.2", 1},             // a four-group version
+    testing::Values(CompareCase{u"10.0.0.9", u"10.0.0.10", -1},         // by value
+                    CompareCase{u"192.168.1.100", u"192.168.1.20", 1},  //
+                    CompareCase{u"9.255.255.255", u"10.0.0.0", -1},     // whole value, high byte first
+                    CompareCase{u"255.255.255.0", u"255.255.0.0", 1},   // masks
+                    CompareCase{u"1.2.3", u"1.2.0.2", 1},               // inet_addr's a.b.c form: 1.2.0.3
+                    CompareCase{u"10..0.1", u"255.255.255.254", 1},     // rejected text sorts last
+                    CompareCase{u"1.2.3.4.5", u"200.1.1.1", 1},         // five groups: rejected
+                    CompareCase{u"256.1.1.1", u"10.1.1.1", 1},          // out of range: rejected
+                    CompareCase{u"10..0.1", u"1.2.3.4.5", 0},           // two rejected texts are equal
+                    CompareCase{u"1.0.0.12", u"1.0.0.2", 1},            // a four-group version
                     CompareCase{u"2.1.0.3", u"10.0.0.1", -1}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,19 +78,19 @@ INSTANTIATE_TEST_SUITE_P(
                     CompareCase{u"apple", u"Banana", -1},        // letters before case
                     CompareCase{u"abc", u"ABC", -1},             // lower before upper
                     CompareCase{u"wire", u"wireless", -1},       // a prefix first
-                    CompareCase{u"co-op", u"coop", 1},           // hyphen ignored, then the text without it first
-                    CompareCase{u"co-op", u"cop", -1},           //
-                    CompareCase{u"Câmera IP", u"Camera IP", 1},  // accent after the plain letter
-                    CompareCase{u"Câmera IP", u"Camerb", -1},    // but the letter counts first
-                    CompareCase{u"éa", u"eb", -1},               //
-                    CompareCase{u"zeta", u"Édith", 1},           //
-                    CompareCase{u"Устройство", u"устройство", 1},  // Cyrillic case
-                    CompareCase{u"Камера", u"камера 2", -1},       //
-                    CompareCase{u"_x", u"1x", -1},                 // symbols < digits < letters
-                    CompareCase{u"9z", u"a", -1},                  //
-                    CompareCase{u"IPCamera", u"IPCamera", 0},      //
-                    CompareCase{u"12-34-5678x", u"12-34-5678", 1}, // not a date: text
-                    CompareCase{u"1a", u"10", 1}));                // digit text with a letter: text
+                    CompareCase{u"co-op", u"coop", 1},  // hyphen ignored, then the text without it first
+                    CompareCase{u"co-op", u"cop", -1},  //
+                    CompareCase{u"Câmera IP", u"Camera IP", 1},     // accent after the plain letter
+                    CompareCase{u"Câmera IP", u"Camerb", -1},       // but the letter counts first
+                    CompareCase{u"éa", u"eb", -1},                  //
+                    CompareCase{u"zeta", u"Édith", 1},              //
+                    CompareCase{u"Устройство", u"устройство", 1},   // Cyrillic case
+                    CompareCase{u"Камера", u"камера 2", -1},        //
+                    CompareCase{u"_x", u"1x", -1},                  // symbols < digits < letters
+                    CompareCase{u"9z", u"a", -1},                   //
+                    CompareCase{u"IPCamera", u"IPCamera", 0},       //
+                    CompareCase{u"12-34-5678x", u"12-34-5678", 1},  // not a date: text
+                    CompareCase{u"1a", u"10", 1}));                 // digit text with a letter: text
 
 // ---- SetColumns --------------------------------------------------------------------------
 
@@ -115,18 +112,18 @@ TEST_P(SetColumnsTest, ParsesTitlesAndWidths) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetColumnsTest,
-    testing::Values(
-        HeaderCase{u"No.,40;IP Address,110;Port,50", {{u"No.", 40}, {u"IP Address", 110}, {u"Port", 50}}},
-        HeaderCase{u"A,10;B,20;", {{u"A", 10}, {u"B", 20}}},               // trailing ';'
-        HeaderCase{u"", {}},                                              // nothing
-        HeaderCase{u"No commas at all;x", {}},                            // no ',' -> no column
-        HeaderCase{u"A,10;B", {{u"A", 10}}},                              // last entry without ','
-        HeaderCase{u",0;,", {{u"", 0}, {u"", 0}}},                        // empty titles and widths
-        HeaderCase{u"A,abc;B, 25px;C,-3;D,", {{u"A", 0}, {u"B", 25}, {u"C", -3}, {u"D", 0}}},
-        HeaderCase{u"A,99999999999", {{u"A", 2147483647}}},               // clamps like _wtoi
-        HeaderCase{u"Tip,30,40;B,5", {{u"Tip", 30}, {u"B", 5}}},           // width read up to the ';'
-        HeaderCase{u"A;B,5;C,6", {{u"A;B", 5}, {u"C", 6}}},               // title runs to the next ','
-        HeaderCase{u"Адрес,120;Порт,50", {{u"Адрес", 120}, {u"Порт", 50}}}));
+    testing::Values(HeaderCase{u"No.,40;IP Address,110;Port,50",
+                               {{u"No.", 40}, {u"IP Address", 110}, {u"Port", 50}}},
+                    HeaderCase{u"A,10;B,20;", {{u"A", 10}, {u"B", 20}}},  // trailing ';'
+                    HeaderCase{u"", {}},                                  // nothing
+                    HeaderCase{u"No commas at all;x", {}},                // no ',' -> no column
+                    HeaderCase{u"A,10;B", {{u"A", 10}}},                  // last entry without ','
+                    HeaderCase{u",0;,", {{u"", 0}, {u"", 0}}},            // empty titles and widths
+                    HeaderCase{u"A,abc;B, 25px;C,-3;D,", {{u"A", 0}, {u"B", 25}, {u"C", -3}, {u"D", 0}}},
+                    HeaderCase{u"A,99999999999", {{u"A", 2147483647}}},       // clamps like _wtoi
+                    HeaderCase{u"Tip,30,40;B,5", {{u"Tip", 30}, {u"B", 5}}},  // width read up to the ';'
+                    HeaderCase{u"A;B,5;C,6", {{u"A;B", 5}, {u"C", 6}}},       // title runs to the next ','
+                    HeaderCase{u"Адрес,120;Порт,50", {{u"Адрес", 120}, {u"Порт", 50}}}));
 
 TEST(SetColumns, AppendsToExistingColumns) {
   DeviceListModel model;
@@ -139,8 +136,17 @@ TEST(SetColumns, AppendsToExistingColumns) {
 // ---- rows and sort ------------------------------------------------------------------------
 
 RowTexts Row(const char* number, const char* ip, const char* type = "IPCamera", const char* version = "") {
-  return RowTexts{U(number), U(ip), u"8000", u"", U(type), u"wire", u"255.255.255.0",
-                  u"192.168.1.1", u"00:11:22:33:44:55", U(version), u""};
+  return RowTexts{U(number),
+                  U(ip),
+                  u"8000",
+                  u"",
+                  U(type),
+                  u"wire",
+                  u"255.255.255.0",
+                  u"192.168.1.1",
+                  u"00:11:22:33:44:55",
+                  U(version),
+                  u""};
 }
 
 class DeviceListModelTest : public testing::Test {
@@ -188,17 +194,18 @@ TEST_F(DeviceListModelTest, SortsByIpAscendingAndDescending) {
   for (const char* ip : {"10.0.0.10", "10.0.0.9", "192.168.0.1", "10.0.0.100", "2.0.0.1"})
     model_.AddRow(Row("0", ip));
   model_.SortByColumn(1, true);
-  EXPECT_EQ(Column(1), (std::vector<std::string>{"2.0.0.1", "10.0.0.9", "10.0.0.10", "10.0.0.100",
-                                                 "192.168.0.1"}));
+  EXPECT_EQ(Column(1),
+            (std::vector<std::string>{"2.0.0.1", "10.0.0.9", "10.0.0.10", "10.0.0.100", "192.168.0.1"}));
   model_.SortByColumn(1, false);
-  EXPECT_EQ(Column(1), (std::vector<std::string>{"192.168.0.1", "10.0.0.100", "10.0.0.10", "10.0.0.9",
-                                                 "2.0.0.1"}));
+  EXPECT_EQ(Column(1),
+            (std::vector<std::string>{"192.168.0.1", "10.0.0.100", "10.0.0.10", "10.0.0.9", "2.0.0.1"}));
   EXPECT_EQ(model_.SortColumn(), 1);
   EXPECT_FALSE(model_.Ascending());
 }
 
 TEST_F(DeviceListModelTest, VersionsWithFourGroupsSortByValueAndOthersAsText) {
-  for (const char* version : {"1.0.0.12", "1.0.0.2", "V2.1", "1.0.1.0"}) model_.AddRow(Row("0", "1.1.1.1", "x", version));
+  for (const char* version : {"1.0.0.12", "1.0.0.2", "V2.1", "1.0.1.0"})
+    model_.AddRow(Row("0", "1.1.1.1", "x", version));
   model_.SortByColumn(9, true);
   // Pairs of dotted versions compare by value; a pair with the letter version compares as text.
   EXPECT_EQ(Column(9), (std::vector<std::string>{"1.0.0.2", "1.0.0.12", "1.0.1.0", "V2.1"}));
@@ -243,12 +250,12 @@ TEST_P(HeaderClickTest, NewColumnStartsAscendingAndTheSameColumnToggles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, HeaderClickTest,
-                         testing::Values(ClickCase{{4}, 4, true},               //
-                                         ClickCase{{4, 4}, 4, false},           //
-                                         ClickCase{{4, 4, 4}, 4, true},         // three clicks
-                                         ClickCase{{4, 5}, 5, true},            // column switch
-                                         ClickCase{{4, 4, 5}, 5, true},         // switch after descending
-                                         ClickCase{{4, 4, 5, 4}, 4, true}));    // and back
+                         testing::Values(ClickCase{{4}, 4, true},             //
+                                         ClickCase{{4, 4}, 4, false},         //
+                                         ClickCase{{4, 4, 4}, 4, true},       // three clicks
+                                         ClickCase{{4, 5}, 5, true},          // column switch
+                                         ClickCase{{4, 4, 5}, 5, true},       // switch after descending
+                                         ClickCase{{4, 4, 5, 4}, 4, true}));  // and back
 
 TEST_F(DeviceListModelTest, DescendingAfterAnExplicitAscendingFalseStartsAscendingOnClick) {
   model_.SortByColumn(2, false);

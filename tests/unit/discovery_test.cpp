@@ -81,11 +81,10 @@ TEST(DeviceFamily, FollowsTheClassCode) {
     std::uint32_t kind;
     DeviceFamily family;
   };
-  for (const Case& c : {Case{42000, 0, DeviceFamily::CameraSearch},
-                        Case{42000, VL_KIND_DVR, DeviceFamily::CameraSearch},
-                        Case{0, 0, DeviceFamily::DecoderSearch},
-                        Case{41999, 0, DeviceFamily::DecoderSearch},
-                        Case{0x4C560400, VL_KIND_NVR, DeviceFamily::DecoderSearch}}) {
+  for (const Case& c :
+       {Case{42000, 0, DeviceFamily::CameraSearch}, Case{42000, VL_KIND_DVR, DeviceFamily::CameraSearch},
+        Case{0, 0, DeviceFamily::DecoderSearch}, Case{41999, 0, DeviceFamily::DecoderSearch},
+        Case{0x4C560400, VL_KIND_NVR, DeviceFamily::DecoderSearch}}) {
     const DeviceEntry e = MakeEntry("10.0.0.1", c.dev_class, c.kind);
     EXPECT_EQ(FamilyOf(e), c.family) << c.dev_class;
     EXPECT_EQ(FamilyOf(e.msg), c.family) << c.dev_class;
@@ -184,10 +183,9 @@ TEST_F(SearchStateTest, FindByIpReturnsTheFirstAddedAndComparesWholeTexts) {
     std::string_view ip;
     const char* mac;  // nullptr: not found
   };
-  for (const Case& c : {Case{"10.0.0.1", "second"}, Case{"10.0.0.10", "ten"},
-                        Case{"10.0.0.100", nullptr}, Case{"10.0.0", nullptr},
-                        Case{"1234567890123456", "sixteen"}, Case{"1234567890123456X", nullptr},
-                        Case{"", nullptr}}) {
+  for (const Case& c : {Case{"10.0.0.1", "second"}, Case{"10.0.0.10", "ten"}, Case{"10.0.0.100", nullptr},
+                        Case{"10.0.0", nullptr}, Case{"1234567890123456", "sixteen"},
+                        Case{"1234567890123456X", nullptr}, Case{"", nullptr}}) {
     const _msg_broadcast_t* found = state_.FindByIp(c.ip);
     if (c.mac == nullptr) {
       EXPECT_EQ(found, nullptr) << c.ip;
@@ -222,11 +220,11 @@ TEST(TypeWordOf, KindComesBeforeClass) {
     std::uint32_t kind;
     std::string_view word;
   };
-  for (const Case& c : {Case{0, VL_KIND_DVR, "DVR"}, Case{42000, VL_KIND_DVR, "DVR"},
-                        Case{0, VL_KIND_NVR, "NVR"}, Case{42000, VL_KIND_NVR, "NVR"},
-                        Case{42000, 0, "AHD_DVR"}, Case{42000, VL_KIND_CAMERA, "AHD_DVR"},
-                        Case{42000, 0x12345678, "AHD_DVR"}, Case{0, VL_KIND_CAMERA, "IPCamera"},
-                        Case{0, 0, "IPCamera"}, Case{0x4C560400, 0x4A4B0004, "IPCamera"}}) {
+  for (const Case& c :
+       {Case{0, VL_KIND_DVR, "DVR"}, Case{42000, VL_KIND_DVR, "DVR"}, Case{0, VL_KIND_NVR, "NVR"},
+        Case{42000, VL_KIND_NVR, "NVR"}, Case{42000, 0, "AHD_DVR"}, Case{42000, VL_KIND_CAMERA, "AHD_DVR"},
+        Case{42000, 0x12345678, "AHD_DVR"}, Case{0, VL_KIND_CAMERA, "IPCamera"}, Case{0, 0, "IPCamera"},
+        Case{0x4C560400, 0x4A4B0004, "IPCamera"}}) {
     const TypeWord w = TypeWordOf(MakeEntry("10.0.0.1", c.dev_class, c.kind));
     EXPECT_EQ(w.narrow, c.word) << c.dev_class << "/" << c.kind;
     ASSERT_EQ(w.wide.size(), w.narrow.size());
@@ -240,13 +238,12 @@ TEST(CameraTypeWords, MatchExactlyAndOnlyAmongTheFirstN) {
     std::size_t first;
     bool camera;
   };
-  for (const Case& c : {Case{u"IPCamera", 5, true}, Case{u"IPkamepa", 5, true},
-                        Case{u"C\u00e2mera IP", 5, true}, Case{u"IP kamera", 4, true},
-                        Case{u"Zeb-IPC", 5, true}, Case{u"Zeb-IPC", 4, false},
-                        Case{u"IPCamera", 1, true}, Case{u"IPkamepa", 1, false},
-                        Case{u"ipcamera", 5, false}, Case{u"IPCamera ", 5, false},
-                        Case{u"Camera IP", 5, false}, Case{u"AHD_DVR", 5, false},
-                        Case{u"", 5, false}, Case{u"IPCamera", 0, false}}) {
+  for (const Case& c :
+       {Case{u"IPCamera", 5, true}, Case{u"IPkamepa", 5, true}, Case{u"C\u00e2mera IP", 5, true},
+        Case{u"IP kamera", 4, true}, Case{u"Zeb-IPC", 5, true}, Case{u"Zeb-IPC", 4, false},
+        Case{u"IPCamera", 1, true}, Case{u"IPkamepa", 1, false}, Case{u"ipcamera", 5, false},
+        Case{u"IPCamera ", 5, false}, Case{u"Camera IP", 5, false}, Case{u"AHD_DVR", 5, false},
+        Case{u"", 5, false}, Case{u"IPCamera", 0, false}}) {
     EXPECT_EQ(IsCameraTypeWord(c.text, c.first), c.camera)
         << std::string(c.text.begin(), c.text.end()) << " first " << c.first;
   }
@@ -293,12 +290,11 @@ TEST(ModelCodeFromName, MatchesWholeTextCaseSensitively) {
     std::u16string_view text;
     std::uint32_t code;
   };
-  for (const Case& c : {Case{u"NVR", 0x4C560400u}, Case{u"nvr", kUnknownModelCode},
-                        Case{u"Nvr", kUnknownModelCode}, Case{u"NVR ", kUnknownModelCode},
-                        Case{u" NVR", kUnknownModelCode}, Case{u"DVR", kUnknownModelCode},
-                        Case{u"AHD_DVR", kUnknownModelCode}, Case{u"IPCamera", kUnknownModelCode},
-                        Case{u"", kUnknownModelCode},
-                        Case{std::u16string_view(u"NVR\0", 4), kUnknownModelCode}}) {
+  for (const Case& c :
+       {Case{u"NVR", 0x4C560400u}, Case{u"nvr", kUnknownModelCode}, Case{u"Nvr", kUnknownModelCode},
+        Case{u"NVR ", kUnknownModelCode}, Case{u" NVR", kUnknownModelCode}, Case{u"DVR", kUnknownModelCode},
+        Case{u"AHD_DVR", kUnknownModelCode}, Case{u"IPCamera", kUnknownModelCode},
+        Case{u"", kUnknownModelCode}, Case{std::u16string_view(u"NVR\0", 4), kUnknownModelCode}}) {
     EXPECT_EQ(ModelCodeFromName(c.text), c.code) << std::string(c.text.begin(), c.text.end());
   }
   EXPECT_EQ(static_cast<std::int32_t>(kUnknownModelCode), -1);

@@ -1,12 +1,12 @@
 // Binding kornetsdk's names to ordinals: every name reaches the entry point of its own ordinal, and
 // a short table or a null entry is reported by the first missing ordinal.
+#include "devlibs/kornet_binding.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <set>
 #include <vector>
-
-#include "devlibs/kornet_binding.h"
 
 namespace {
 
@@ -16,30 +16,76 @@ using vla::devlibs::KorNetFunctions;
 using vla::devlibs::KorNetOrdinals;
 
 // Fakes with the real signatures; each answers with its own ordinal.
-int32_t Login(const char*, uint16_t, const char*, const char*, KorNetDeviceInfo*, int32_t*) { return 5; }
-int32_t GetConfig(int32_t, uint32_t, int32_t, void*, uint32_t, uint32_t*, uint32_t) { return 72; }
-int32_t SetConfig(int32_t, uint32_t, int32_t, const void*, uint32_t, uint32_t) { return 73; }
-int32_t GetConfigEx(int32_t, uint32_t, int32_t, int32_t, void*, uint32_t, uint32_t*, uint32_t) { return 122; }
-int32_t SetConfigEx(int32_t, uint32_t, int32_t, int32_t, const void*, uint32_t, uint32_t) { return 123; }
-int32_t QueryState(int32_t, uint32_t, void*, uint32_t, uint32_t*, uint32_t) { return 83; }
-int32_t GetSetting(int32_t, void*, uint32_t, uint32_t*, uint32_t) { return 51; }
-int32_t SetSetting(int32_t, const void*, uint32_t) { return 52; }
-int32_t GetList(int32_t, uint32_t, void*, uint32_t, uint32_t*, uint32_t) { return 78; }
-int32_t SetList(int32_t, uint32_t, const void*, uint32_t) { return 77; }
-int32_t GetInfo(int32_t, uint32_t, void*, uint32_t, uint32_t*, uint32_t) { return 56; }
-int32_t GetLargeA(int32_t, void*, uint32_t) { return 57; }
-int32_t SetLargeA(int32_t, int16_t, const void*, const void*, uint32_t) { return 58; }
-int32_t GetLargeB(int32_t, void*, uint32_t) { return 124; }
-int32_t SetLargeB(int32_t, int16_t, const void*, const void*, uint32_t) { return 125; }
-int32_t Control(int32_t, uint32_t, void*, uint32_t) { return 102; }
-int32_t GetBuffer(int32_t, int32_t, void*, uint32_t, uint32_t*, int32_t, uint32_t) { return 112; }
-int32_t StartNotify(int32_t, void*, KorNetNotifyCallback, void*, int32_t) { return 128; }
-int32_t StartNotifyEx(int32_t, int32_t, void*, KorNetNotifyCallback, void*) { return 130; }
-int32_t OpenChannel(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, void*, void*) { return 44; }
+int32_t Login(const char*, uint16_t, const char*, const char*, KorNetDeviceInfo*, int32_t*) {
+  return 5;
+}
+int32_t GetConfig(int32_t, uint32_t, int32_t, void*, uint32_t, uint32_t*, uint32_t) {
+  return 72;
+}
+int32_t SetConfig(int32_t, uint32_t, int32_t, const void*, uint32_t, uint32_t) {
+  return 73;
+}
+int32_t GetConfigEx(int32_t, uint32_t, int32_t, int32_t, void*, uint32_t, uint32_t*, uint32_t) {
+  return 122;
+}
+int32_t SetConfigEx(int32_t, uint32_t, int32_t, int32_t, const void*, uint32_t, uint32_t) {
+  return 123;
+}
+int32_t QueryState(int32_t, uint32_t, void*, uint32_t, uint32_t*, uint32_t) {
+  return 83;
+}
+int32_t GetSetting(int32_t, void*, uint32_t, uint32_t*, uint32_t) {
+  return 51;
+}
+int32_t SetSetting(int32_t, const void*, uint32_t) {
+  return 52;
+}
+int32_t GetList(int32_t, uint32_t, void*, uint32_t, uint32_t*, uint32_t) {
+  return 78;
+}
+int32_t SetList(int32_t, uint32_t, const void*, uint32_t) {
+  return 77;
+}
+int32_t GetInfo(int32_t, uint32_t, void*, uint32_t, uint32_t*, uint32_t) {
+  return 56;
+}
+int32_t GetLargeA(int32_t, void*, uint32_t) {
+  return 57;
+}
+int32_t SetLargeA(int32_t, int16_t, const void*, const void*, uint32_t) {
+  return 58;
+}
+int32_t GetLargeB(int32_t, void*, uint32_t) {
+  return 124;
+}
+int32_t SetLargeB(int32_t, int16_t, const void*, const void*, uint32_t) {
+  return 125;
+}
+int32_t Control(int32_t, uint32_t, void*, uint32_t) {
+  return 102;
+}
+int32_t GetBuffer(int32_t, int32_t, void*, uint32_t, uint32_t*, int32_t, uint32_t) {
+  return 112;
+}
+int32_t StartNotify(int32_t, void*, KorNetNotifyCallback, void*, int32_t) {
+  return 128;
+}
+int32_t StartNotifyEx(int32_t, int32_t, void*, KorNetNotifyCallback, void*) {
+  return 130;
+}
+int32_t OpenChannel(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, void*, void*) {
+  return 44;
+}
 uint32_t g_sent = 0;
-void ChannelSend(int32_t, const void*, uint32_t) { g_sent = 45; }
-int32_t CloseChannel(int32_t) { return 46; }
-uint32_t GetLastError() { return 90; }
+void ChannelSend(int32_t, const void*, uint32_t) {
+  g_sent = 45;
+}
+int32_t CloseChannel(int32_t) {
+  return 46;
+}
+uint32_t GetLastError() {
+  return 90;
+}
 
 template <typename Fn>
 KorNetProc Proc(Fn fn) {
@@ -118,8 +164,8 @@ TEST(KorNetBinding, OrdinalListMatchesTheLibraryHeader) {
     EXPECT_LT(o.ordinal, static_cast<uint32_t>(KORNET_ORDINAL_COUNT)) << o.name;
     EXPECT_TRUE(ordinals.insert(o.ordinal).second) << o.name;
   }
-  EXPECT_EQ(ordinals, (std::set<uint32_t>{5, 44, 45, 46, 51, 52, 56, 57, 58, 72, 73, 77, 78, 83, 90,
-                                          102, 112, 122, 123, 124, 125, 128, 130}));
+  EXPECT_EQ(ordinals, (std::set<uint32_t>{5,  44, 45, 46,  51,  52,  56,  57,  58,  72,  73, 77,
+                                          78, 83, 90, 102, 112, 122, 123, 124, 125, 128, 130}));
 }
 
 TEST(KorNetBinding, ReportsTheFirstMissingOrdinalAndBindsNothing) {
@@ -130,11 +176,11 @@ TEST(KorNetBinding, ReportsTheFirstMissingOrdinalAndBindsNothing) {
     uint32_t missing;
     const char* name;
   };
-  for (const Case& c : {Case{"null entry", 72, KORNET_ORDINAL_COUNT, 72, "KorNetGetConfig"},
-                        Case{"null last entry", 90, KORNET_ORDINAL_COUNT, 90, "KorNetGetLastError"},
-                        Case{"short table", 0, 122, 122, "KorNetGetConfigEx"},
-                        Case{"one short", 0, 130, 130, "KorNetStartNotifyEx"},
-                        Case{"empty table", 0, 0, 5, "KorNetLogin"}}) {
+  for (const Case& c :
+       {Case{"null entry", 72, KORNET_ORDINAL_COUNT, 72, "KorNetGetConfig"},
+        Case{"null last entry", 90, KORNET_ORDINAL_COUNT, 90, "KorNetGetLastError"},
+        Case{"short table", 0, 122, 122, "KorNetGetConfigEx"},
+        Case{"one short", 0, 130, 130, "KorNetStartNotifyEx"}, Case{"empty table", 0, 0, 5, "KorNetLogin"}}) {
     FakeLibrary lib;
     if (c.null_ordinal) lib.procs[c.null_ordinal] = nullptr;
     lib.table.count = c.count;

@@ -15,15 +15,53 @@ namespace {
 using vla::i18n::TranslationCatalogue;
 using vla::platform::U16;
 
-const char* const kKeys[] = {
-    "WindowTitle", "About", "AboutTitle", "OK", "AboutText", "AboutCopyRight", "SearchListHeader",
-    "UserName", "Password", "Upgrade", "Message", "Error", "UpgradeOK", "LoginFailed",
-    "UpgradeFailed", "NetwordInvalid", "UpgradeFileEmpty", "InvalidFileType", "FileIsTooMany",
-    "FileNameIsTooLong", "InvalidAddress", "RestoreConfirm", "RestoreOK", "RestoreFailed",
-    "RestoreFactoryConfirm", "RestoreFactoryOK", "RestoreFactoryFailed", "UpdateNetParamsConfirm",
-    "UpdateNetParamsOK", "UpdateNetParamsFailed", "DeviceSetting", "DeviceType", "Version",
-    "NetMAC", "NetMask", "NetGateWay", "EnableDHCP", "EnableDNS", "FirstDNS", "SecondDNS",
-    "ServerPort", "WebPort", "MediaPort", "UpdateNetParams", "Restore", "RestoreFactory", "Close"};
+const char* const kKeys[] = {"WindowTitle",
+                             "About",
+                             "AboutTitle",
+                             "OK",
+                             "AboutText",
+                             "AboutCopyRight",
+                             "SearchListHeader",
+                             "UserName",
+                             "Password",
+                             "Upgrade",
+                             "Message",
+                             "Error",
+                             "UpgradeOK",
+                             "LoginFailed",
+                             "UpgradeFailed",
+                             "NetwordInvalid",
+                             "UpgradeFileEmpty",
+                             "InvalidFileType",
+                             "FileIsTooMany",
+                             "FileNameIsTooLong",
+                             "InvalidAddress",
+                             "RestoreConfirm",
+                             "RestoreOK",
+                             "RestoreFailed",
+                             "RestoreFactoryConfirm",
+                             "RestoreFactoryOK",
+                             "RestoreFactoryFailed",
+                             "UpdateNetParamsConfirm",
+                             "UpdateNetParamsOK",
+                             "UpdateNetParamsFailed",
+                             "DeviceSetting",
+                             "DeviceType",
+                             "Version",
+                             "NetMAC",
+                             "NetMask",
+                             "NetGateWay",
+                             "EnableDHCP",
+                             "EnableDNS",
+                             "FirstDNS",
+                             "SecondDNS",
+                             "ServerPort",
+                             "WebPort",
+                             "MediaPort",
+                             "UpdateNetParams",
+                             "Restore",
+                             "RestoreFactory",
+                             "Close"};
 
 // Keys whose text may be the key's own wording ("OK" in Portuguese, "Error" in Spanish...).
 bool KeyIsItsOwnText(const std::string& key) {
@@ -85,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguage,
                          ::testing::Values("en", "zh-cn", "zh-tw", "ru", "portuguese", "spanish"),
                          [](const ::testing::TestParamInfo<const char*>& p) {
                            std::string name = p.param;
-                           for (char& c : name) if (c == '-') c = '_';
+                           for (char& c : name)
+                             if (c == '-') c = '_';
                            return name;
                          });
 

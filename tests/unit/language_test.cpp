@@ -1,13 +1,13 @@
 // Language selection without a window: the first line of lang.ini, the ".po" path and the ".lang"
 // name for a language code.
+#include "i18n/language.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include "i18n/language.h"
 
 namespace {
 
@@ -42,9 +42,9 @@ TEST_F(LangIni, OnlyTheFirstLineCountsWithItsLineEndStrippedAndNothingTrimmed) {
     std::string file;
     std::u16string code;
   };
-  for (const Case& c : {Case{"zh-cn\n", u"zh-cn"}, Case{"ZH-CN\r\nru\r\n", u"ZH-CN"},
-                        Case{"ru", u"ru"}, Case{"en \n", u"en "}, Case{"  spanish\t\n", u"  spanish\t"},
-                        Case{"", u"en"}, Case{"\n", u"en"}, Case{"\r\n", u"en"}, Case{"\nru\n", u"en"},
+  for (const Case& c : {Case{"zh-cn\n", u"zh-cn"}, Case{"ZH-CN\r\nru\r\n", u"ZH-CN"}, Case{"ru", u"ru"},
+                        Case{"en \n", u"en "}, Case{"  spanish\t\n", u"  spanish\t"}, Case{"", u"en"},
+                        Case{"\n", u"en"}, Case{"\r\n", u"en"}, Case{"\nru\n", u"en"},
                         Case{"r\ru\n", u"r\ru"}, Case{"portuguese\n\n", u"portuguese"}}) {
     EXPECT_EQ(Read(c.file), c.code) << c.file;
   }
@@ -67,13 +67,12 @@ TEST(LanguageFiles, ConfigLanguageFileIgnoresCaseOnly) {
     std::u16string_view code;
     std::u16string_view file;
   };
-  for (const Case& c : {Case{u"zh-cn", u"101.lang"}, Case{u"ZH-CN", u"101.lang"},
-                        Case{u"Zh-Tw", u"102.lang"}, Case{u"en", u"100.lang"}, Case{u"EN", u"100.lang"},
-                        Case{u"ru", u"106.lang"}, Case{u"RU", u"106.lang"}, Case{u"ru ", u"100.lang"},
-                        Case{u"spanish", u"100.lang"}, Case{u"portuguese", u"109.lang"},
-                        Case{u"Portuguese", u"109.lang"}, Case{u"portugues", u"100.lang"},
-                        Case{u"zh", u"100.lang"}, Case{u"zh-cn-x", u"100.lang"}, Case{u"fr", u"100.lang"},
-                        Case{u"", u"100.lang"}}) {
+  for (const Case& c : {Case{u"zh-cn", u"101.lang"}, Case{u"ZH-CN", u"101.lang"}, Case{u"Zh-Tw", u"102.lang"},
+                        Case{u"en", u"100.lang"}, Case{u"EN", u"100.lang"}, Case{u"ru", u"106.lang"},
+                        Case{u"RU", u"106.lang"}, Case{u"ru ", u"100.lang"}, Case{u"spanish", u"100.lang"},
+                        Case{u"portuguese", u"109.lang"}, Case{u"Portuguese", u"109.lang"},
+                        Case{u"portugues", u"100.lang"}, Case{u"zh", u"100.lang"},
+                        Case{u"zh-cn-x", u"100.lang"}, Case{u"fr", u"100.lang"}, Case{u"", u"100.lang"}}) {
     EXPECT_EQ(ConfigLanguageFileFor(c.code), c.file) << std::string(c.code.begin(), c.code.end());
   }
 }

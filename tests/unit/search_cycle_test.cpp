@@ -1,17 +1,18 @@
 // The search cycle against scripted doubles of both search libraries.
+#include "discovery/search_cycle.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devlibs/device_libraries.h"
 #include "discovery/device_record.h"
-#include "discovery/search_cycle.h"
 #include "discovery/search_state.h"
 #include "listview/device_list_model.h"
 #include "search_library_doubles.h"
@@ -29,7 +30,10 @@ using test::SetField;
 class RecordingSink : public ModelSearchSink {
  public:
   explicit RecordingSink(listview::DeviceListModel& model) : ModelSearchSink(model) {}
-  void BeginSearch() override { calls.push_back("begin"); ModelSearchSink::BeginSearch(); }
+  void BeginSearch() override {
+    calls.push_back("begin");
+    ModelSearchSink::BeginSearch();
+  }
   void SetListEnabled(bool enabled) override {
     calls.push_back(enabled ? "enable" : "disable");
     ModelSearchSink::SetListEnabled(enabled);
@@ -43,8 +47,14 @@ class RecordingSink : public ModelSearchSink {
     calls.push_back("sort " + std::to_string(column) + (ascending ? " up" : " down"));
     ModelSearchSink::SortByColumn(column, ascending);
   }
-  void Renumber() override { calls.push_back("renumber"); ModelSearchSink::Renumber(); }
-  void Finished() override { calls.push_back("finished"); ModelSearchSink::Finished(); }
+  void Renumber() override {
+    calls.push_back("renumber");
+    ModelSearchSink::Renumber();
+  }
+  void Finished() override {
+    calls.push_back("finished");
+    ModelSearchSink::Finished();
+  }
 
   std::vector<std::string> calls;
   std::atomic<bool>* stop = nullptr;
@@ -52,7 +62,9 @@ class RecordingSink : public ModelSearchSink {
   int batches = 0;
 };
 
-std::u16string W(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string W(const std::string& text) {
+  return std::u16string(text.begin(), text.end());
+}
 
 std::string N(const std::u16string& text) {
   std::string out;
@@ -78,7 +90,8 @@ class SearchCycleTest : public testing::Test {
     std::vector<listview::RowTexts> rows;
     for (int row = 0; row < model_.RowCount(); ++row) {
       listview::RowTexts texts;
-      for (int c = 0; c < listview::kFixedColumns; ++c) texts[static_cast<std::size_t>(c)] = model_.CellText(row, c);
+      for (int c = 0; c < listview::kFixedColumns; ++c)
+        texts[static_cast<std::size_t>(c)] = model_.CellText(row, c);
       rows.push_back(texts);
     }
     return rows;
@@ -93,26 +106,29 @@ class SearchCycleTest : public testing::Test {
 };
 
 TEST_F(SearchCycleTest, MergesBothLibrariesIntoSortedNumberedRows) {
-  decoder_.devices = {Decoder("192.168.1.20", "00:AA:00:00:00:02", VL_KIND_DVR, "Lager \xC3\xBC" "ber"),
+  decoder_.devices = {Decoder("192.168.1.20", "00:AA:00:00:00:02", VL_KIND_DVR,
+                              "Lager \xC3\xBC"
+                              "ber"),
                       Decoder("192.168.1.3", "00:AA:00:00:00:01")};
   decoder_.devices[1].wireless = 1;
   camera_.devices = {Camera("10.0.0.9", "CA:00:00:00:00:01")};
   Run();
 
-  EXPECT_EQ(sink_.calls, (std::vector<std::string>{"begin", "disable", "rows 3", "enable", "sort 1 up", "renumber",
-                                                   "finished"}));
+  EXPECT_EQ(sink_.calls, (std::vector<std::string>{"begin", "disable", "rows 3", "enable", "sort 1 up",
+                                                   "renumber", "finished"}));
   ASSERT_EQ(model_.RowCount(), 3);
   EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(Column(1), (std::vector<std::string>{"10.0.0.9", "192.168.1.3", "192.168.1.20"}));
   EXPECT_EQ(Column(2), (std::vector<std::string>{"5000", "8000", "8000"}));
   EXPECT_EQ(Column(3), (std::vector<std::string>{"", "", ""}));
-  EXPECT_EQ(model_.CellText(0, 4), u"AHD_DVR");             // camera-library device: empty name
+  EXPECT_EQ(model_.CellText(0, 4), u"AHD_DVR");  // camera-library device: empty name
   EXPECT_EQ(model_.CellText(1, 4), u"IPCamera");
-  EXPECT_EQ(model_.CellText(2, 4), u"Lager \u00fcber");      // recorder name decoded as UTF-8
+  EXPECT_EQ(model_.CellText(2, 4), u"Lager \u00fcber");  // recorder name decoded as UTF-8
   EXPECT_EQ(Column(5), (std::vector<std::string>{"wire", "wireless", "wire"}));
   EXPECT_EQ(Column(6), (std::vector<std::string>{"255.255.0.0", "255.255.255.0", "255.255.255.0"}));
   EXPECT_EQ(Column(7), (std::vector<std::string>{"10.0.0.1", "192.168.1.1", "192.168.1.1"}));
-  EXPECT_EQ(Column(8), (std::vector<std::string>{"CA:00:00:00:00:01", "00:AA:00:00:00:01", "00:AA:00:00:00:02"}));
+  EXPECT_EQ(Column(8),
+            (std::vector<std::string>{"CA:00:00:00:00:01", "00:AA:00:00:00:01", "00:AA:00:00:00:02"}));
   EXPECT_EQ(Column(9), (std::vector<std::string>{"", "V2.0.1", "V2.0.1"}));
   EXPECT_EQ(Column(10), (std::vector<std::string>{"", "", ""}));
   EXPECT_TRUE(sink_.finished());
@@ -214,7 +230,8 @@ TEST_P(SearchCapacityTest, CameraRecordsFillOnlyWhatIsLeft) {
     decoder_.devices.push_back(Decoder("10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".1",
                                        "d" + std::to_string(i)));
   }
-  for (int i = 0; i < c.camera_devices; ++i) camera_.devices.push_back(Camera("172.16.0." + std::to_string(i), "c" + std::to_string(i)));
+  for (int i = 0; i < c.camera_devices; ++i)
+    camera_.devices.push_back(Camera("172.16.0." + std::to_string(i), "c" + std::to_string(i)));
   camera_.extra_bytes = c.extra_bytes;
   Run();
   EXPECT_EQ(model_.RowCount(), c.expected_rows);
@@ -223,10 +240,10 @@ TEST_P(SearchCapacityTest, CameraRecordsFillOnlyWhatIsLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SearchCapacityTest,
-                         testing::Values(CapacityCase{5120, 3, 0, 5120, 0},     // full: camera dropped
-                                         CapacityCase{5118, 5, 0, 5120, 2},     // two fit
-                                         CapacityCase{2, 200, 0, 202, 200},     // the whole camera buffer
-                                         CapacityCase{1, 2, 100, 3, 2},         // partial record ignored
+                         testing::Values(CapacityCase{5120, 3, 0, 5120, 0},       // full: camera dropped
+                                         CapacityCase{5118, 5, 0, 5120, 2},       // two fit
+                                         CapacityCase{2, 200, 0, 202, 200},       // the whole camera buffer
+                                         CapacityCase{1, 2, 100, 3, 2},           // partial record ignored
                                          CapacityCase{1, 200, 5000, 201, 200}));  // claim beyond the buffer
 
 TEST_F(SearchCycleTest, BatchingGivesTheSameRowsAsOneByOne) {
@@ -234,11 +251,13 @@ TEST_F(SearchCycleTest, BatchingGivesTheSameRowsAsOneByOne) {
     decoder_.devices.push_back(Decoder("10.1." + std::to_string(i % 7) + "." + std::to_string(i % 250),
                                        "mac" + std::to_string(i % 450)));  // some duplicates
   }
-  for (int i = 0; i < 30; ++i) camera_.devices.push_back(Camera("10.2.0." + std::to_string(i), "mac" + std::to_string(i * 20)));
+  for (int i = 0; i < 30; ++i)
+    camera_.devices.push_back(Camera("10.2.0." + std::to_string(i), "mac" + std::to_string(i * 20)));
 
   Run(1);
   const auto one_by_one = Rows();
-  EXPECT_EQ(std::count(sink_.calls.begin(), sink_.calls.end(), "rows 1"), static_cast<long>(one_by_one.size()));
+  EXPECT_EQ(std::count(sink_.calls.begin(), sink_.calls.end(), "rows 1"),
+            static_cast<long>(one_by_one.size()));
   for (std::size_t batch : {7u, 256u, 10000u}) {
     Run(batch);
     EXPECT_EQ(Rows(), one_by_one) << "batch " << batch;
@@ -267,12 +286,14 @@ TEST_F(SearchCycleTest, StopBeforeTheLibrariesEndsAtOnce) {
 }
 
 TEST_F(SearchCycleTest, StopBetweenBatchesLeavesAConsistentList) {
-  for (int i = 0; i < 50; ++i) decoder_.devices.push_back(Decoder("10.0.0." + std::to_string(i), "m" + std::to_string(i)));
+  for (int i = 0; i < 50; ++i)
+    decoder_.devices.push_back(Decoder("10.0.0." + std::to_string(i), "m" + std::to_string(i)));
   std::atomic<bool> stop{false};
   sink_.stop = &stop;
   sink_.stop_after_batches = 2;
   Run(10, &stop);
-  EXPECT_EQ(sink_.calls, (std::vector<std::string>{"begin", "disable", "rows 10", "rows 10", "enable", "finished"}));
+  EXPECT_EQ(sink_.calls,
+            (std::vector<std::string>{"begin", "disable", "rows 10", "rows 10", "enable", "finished"}));
   EXPECT_TRUE(outcome_.stopped);
   EXPECT_TRUE(sink_.list_enabled());
   ASSERT_EQ(model_.RowCount(), 20);

@@ -18,7 +18,7 @@ void SetField(char (&field)[N], const std::string& text) {
 }
 
 inline DeviceEntry Decoder(const std::string& ip, const std::string& mac, std::uint32_t kind = VL_KIND_CAMERA,
-                    const std::string& name = "") {
+                           const std::string& name = "") {
   DeviceEntry e{};
   e.msg.dev_class = 0x4C560100;
   e.msg.data_port = 8000;
@@ -74,11 +74,12 @@ class ScriptedDecoder : public devlibs::IDecNetLib {
 class ScriptedCamera : public devlibs::IKorUpSdk {
  public:
   std::vector<KorDeviceInfo> devices;
-  int extra_bytes = 0;  // added to the reported byte count
+  int extra_bytes = 0;         // added to the reported byte count
   std::vector<int> arguments;  // bufferSize, timeoutMs, flags of the last call
   int SearchDevice(void* buffer, int bufferSize, int* bytesReturned, int timeoutMs, int flags) override {
     arguments = {bufferSize, timeoutMs, flags, *bytesReturned};
-    const std::size_t fit = std::min(devices.size(), static_cast<std::size_t>(bufferSize) / sizeof(KorDeviceInfo));
+    const std::size_t fit =
+        std::min(devices.size(), static_cast<std::size_t>(bufferSize) / sizeof(KorDeviceInfo));
     if (fit > 0) std::memcpy(buffer, devices.data(), fit * sizeof(KorDeviceInfo));
     *bytesReturned = static_cast<int>(fit * sizeof(KorDeviceInfo)) + extra_bytes;
     return KOR_OK;

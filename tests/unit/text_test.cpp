@@ -1,5 +1,7 @@
 // The text layer: bounded conversions at their edges, named code pages configured by environment,
 // replacement of invalid input, and the leading-number parsers.
+#include "platform/text.h"
+
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -12,7 +14,6 @@
 #include <string>
 
 #include "platform/parse.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -31,9 +32,12 @@ using vla::platform::WideToNarrowString;
 
 const char* EnvOf(CodePage cp) {
   switch (cp) {
-    case CodePage::Oem: return "VLA_CODEPAGE_OEM";
-    case CodePage::Ansi: return "VLA_CODEPAGE_ANSI";
-    case CodePage::System: return "VLA_CODEPAGE_SYSTEM";
+    case CodePage::Oem:
+      return "VLA_CODEPAGE_OEM";
+    case CodePage::Ansi:
+      return "VLA_CODEPAGE_ANSI";
+    case CodePage::System:
+      return "VLA_CODEPAGE_SYSTEM";
   }
   return "";
 }
@@ -118,12 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
         NarrowCase{"ThreeByteCharStraddlesByTwo", nullptr, u"a\u20acb", 3, 1, "a"},
         NarrowCase{"SurrogatePairFits", nullptr, u"x\U0001F600", 6, 5, "x\xf0\x9f\x98\x80"},
         NarrowCase{"SurrogatePairStraddles", nullptr, u"x\U0001F600", 5, 1, "x"},
-        NarrowCase{"UnpairedHighSurrogate", nullptr, std::u16string(u"ab") + char16_t(0xD800), 8, -1,
-                   ""},
-        NarrowCase{"UnpairedLowSurrogate", nullptr, std::u16string(1, char16_t(0xDC00)) + u"ab", 8,
+        NarrowCase{"UnpairedHighSurrogate", nullptr, std::u16string(u"ab") + char16_t(0xD800), 8, -1, ""},
+        NarrowCase{"UnpairedLowSurrogate", nullptr, std::u16string(1, char16_t(0xDC00)) + u"ab", 8, -1, ""},
+        NarrowCase{"FailureBeyondTheCutStillFails", nullptr, std::u16string(u"abcdef") + char16_t(0xD800), 3,
                    -1, ""},
-        NarrowCase{"FailureBeyondTheCutStillFails", nullptr,
-                   std::u16string(u"abcdef") + char16_t(0xD800), 3, -1, ""},
         NarrowCase{"Cp1252SingleByte", "CP1252", u"caf\u00e9", 5, 4, "caf\xe9"},
         NarrowCase{"Cp1252OneShort", "CP1252", u"caf\u00e9", 4, 3, "caf"},
         NarrowCase{"Cp1252LacksTheCharacter", "CP1252", u"a\u4e2d", 8, -1, ""},
@@ -193,17 +195,32 @@ INSTANTIATE_TEST_SUITE_P(
         WideCase{"Ascii", nullptr, "00:11:22:AA:bb:cc", u"00:11:22:AA:bb:cc"},
         WideCase{"Utf8", nullptr, "\xe4\xb8\xad caf\xc3\xa9 \xf0\x9f\x98\x80",
                  u"\u4e2d caf\u00e9 \U0001F600"},
-        WideCase{"InvalidByteInTheMiddle", nullptr, "a\xff" "b", u"a\ufffd" "b"},
-        WideCase{"LoneContinuationByte", nullptr, "a\x80" "b", u"a\ufffd" "b"},
+        WideCase{"InvalidByteInTheMiddle", nullptr,
+                 "a\xff"
+                 "b",
+                 u"a\ufffd"
+                 "b"},
+        WideCase{"LoneContinuationByte", nullptr,
+                 "a\x80"
+                 "b",
+                 u"a\ufffd"
+                 "b"},
         WideCase{"CutShortAtTheEnd", nullptr, "ab\xe4\xb8", u"ab\ufffd"},
-        WideCase{"CutShortBeforeAscii", nullptr, "\xe4\xb8" "a", u"\ufffd" "a"},
+        WideCase{"CutShortBeforeAscii", nullptr,
+                 "\xe4\xb8"
+                 "a",
+                 u"\ufffd"
+                 "a"},
         WideCase{"OverlongIsInvalid", nullptr, "\xc0\xaf", u"\ufffd\ufffd"},
         WideCase{"EncodedSurrogateIsInvalid", nullptr, "\xed\xa0\x80", u"\ufffd\ufffd\ufffd"},
-        WideCase{"BeyondUnicodeIsInvalid", nullptr, "\xf4\x90\x80\x80",
-                 u"\ufffd\ufffd\ufffd\ufffd"},
+        WideCase{"BeyondUnicodeIsInvalid", nullptr, "\xf4\x90\x80\x80", u"\ufffd\ufffd\ufffd\ufffd"},
         WideCase{"Cp866", "CP866", "\x8f\xe0\xa8\xa2\xa5\xe2", u"\u041f\u0440\u0438\u0432\u0435\u0442"},
         WideCase{"Cp1252", "CP1252", "caf\xe9 \x80", u"caf\u00e9 \u20ac"},
-        WideCase{"Cp1252UndefinedByte", "CP1252", "a\x81" "b", u"a\ufffd" "b"},
+        WideCase{"Cp1252UndefinedByte", "CP1252",
+                 "a\x81"
+                 "b",
+                 u"a\ufffd"
+                 "b"},
         WideCase{"Gbk", "GBK", "\xd6\xd0\xce\xc4", u"\u4e2d\u6587"},
         WideCase{"GbkCutShortAtTheEnd", "GBK", "a\xd6", u"a\ufffd"}),
     [](const ::testing::TestParamInfo<WideCase>& p) { return std::string(p.param.name); });
@@ -259,7 +276,9 @@ TEST_F(TextTest, FieldIsReadUpToItsNulOrItsWidthNeverPast) {
 TEST_F(TextTest, Utf8HelpersRoundTripAndReplaceUnpairedSurrogates) {
   const std::u16string text = u"Zeb-IPC \u00e2 \u4e2d \U0001F600";
   EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(text)), text);
-  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"a"), "\xef\xbf\xbd" "a");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"a"),
+            "\xef\xbf\xbd"
+            "a");
   EXPECT_EQ(U16("NVR"), u"NVR");
   EXPECT_EQ(U16(nullptr), u"");
 }
@@ -279,10 +298,10 @@ TEST_P(LeadingIntCases, ReadsTheLeadingDecimalNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LeadingIntCases,
-    ::testing::Values(IntCase{u"", 0}, IntCase{u"abc", 0}, IntCase{u"8000", 8000},
-                      IntCase{u"  42abc", 42}, IntCase{u" \t\r\n\v\f7", 7}, IntCase{u"-17", -17},
-                      IntCase{u"+5", 5}, IntCase{u"- 5", 0}, IntCase{u"--5", 0},
-                      IntCase{u"12.9", 12}, IntCase{u"00012", 12}, IntCase{u"1 2", 1},
+    ::testing::Values(IntCase{u"", 0}, IntCase{u"abc", 0}, IntCase{u"8000", 8000}, IntCase{u"  42abc", 42},
+                      IntCase{u" \t\r\n\v\f7", 7}, IntCase{u"-17", -17}, IntCase{u"+5", 5},
+                      IntCase{u"- 5", 0}, IntCase{u"--5", 0}, IntCase{u"12.9", 12}, IntCase{u"00012", 12},
+                      IntCase{u"1 2", 1},
                       IntCase{u"\u0661\u0662", 0},  // digits of another script are not digits
                       IntCase{u"2147483647", INT_MAX}, IntCase{u"2147483648", INT_MAX},
                       IntCase{u"99999999999999999999", INT_MAX}, IntCase{u"-2147483648", INT_MIN},
@@ -299,14 +318,14 @@ TEST_P(LeadingDoubleCases, ReadsTheLeadingFloatingNumber) {
   EXPECT_DOUBLE_EQ(LeadingDouble(GetParam().text), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LeadingDoubleCases,
-    ::testing::Values(DoubleCase{u"", 0.0}, DoubleCase{u"abc", 0.0}, DoubleCase{u"3.5", 3.5},
-                      DoubleCase{u"  -2.25e2x", -225.0}, DoubleCase{u"+.5", 0.5},
-                      DoubleCase{u"1e", 1.0}, DoubleCase{u"1e+", 1.0}, DoubleCase{u"12,5", 12.0},
-                      DoubleCase{u"1.0.0.9", 1.0}, DoubleCase{u"0x10", 16.0},
-                      DoubleCase{u"7\u00e9", 7.0}, DoubleCase{u"1e999", HUGE_VAL},
-                      DoubleCase{u"-1e999", -HUGE_VAL}));
+INSTANTIATE_TEST_SUITE_P(Table, LeadingDoubleCases,
+                         ::testing::Values(DoubleCase{u"", 0.0}, DoubleCase{u"abc", 0.0},
+                                           DoubleCase{u"3.5", 3.5}, DoubleCase{u"  -2.25e2x", -225.0},
+                                           DoubleCase{u"+.5", 0.5}, DoubleCase{u"1e", 1.0},
+                                           DoubleCase{u"1e+", 1.0}, DoubleCase{u"12,5", 12.0},
+                                           DoubleCase{u"1.0.0.9", 1.0}, DoubleCase{u"0x10", 16.0},
+                                           DoubleCase{u"7\u00e9", 7.0}, DoubleCase{u"1e999", HUGE_VAL},
+                                           DoubleCase{u"-1e999", -HUGE_VAL}));
 
 TEST(LeadingDouble, IgnoresTheProcessLocale) {
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);

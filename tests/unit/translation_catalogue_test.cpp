@@ -1,5 +1,7 @@
 // The translation catalogue's file rules, each shown by a small language file, Translate's
 // fallbacks, and DecodeUtf8 at its edges (run it under ASan: inputs sit in exact-size buffers).
+#include "i18n/translation_catalogue.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "i18n/translation_catalogue.h"
 #include "platform/text.h"
 
 namespace {
@@ -93,28 +94,34 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, CatalogueFileRules,
     ::testing::Values(
         FileCase{"PlainEntries",
-                 "msgid \"Close\"\nmsgstr \"Schlie\xc3\x9f" "en\"\nmsgid \"Error\"\nmsgstr \"\xe9\x94\x99\xe8\xaf\xaf\"\n",
+                 "msgid \"Close\"\nmsgstr \"Schlie\xc3\x9f"
+                 "en\"\nmsgid \"Error\"\nmsgstr \"\xe9\x94\x99\xe8\xaf\xaf\"\n",
                  {{u"Close", u"Schlie\u00dfen"}, {u"Error", u"\u9519\u8bef"}, {u"Other", u"Other"}}},
         FileCase{"EmptyTextFallsBackToTheKey", "msgid \"Close\"\nmsgstr \"\"\n", {{u"Close", u"Close"}}},
-        FileCase{"KeysAreCaseSensitive", "msgid \"Close\"\nmsgstr \"Shut\"\n",
+        FileCase{"KeysAreCaseSensitive",
+                 "msgid \"Close\"\nmsgstr \"Shut\"\n",
                  {{u"close", u"close"}, {u"Close ", u"Close "}, {u"Close", u"Shut"}}},
         FileCase{"CrLfLineEndsAreTextMode", "msgid \"A\"\r\nmsgstr \"B\"\r\n", {{u"A", u"B"}}},
-        FileCase{"CrLfWithoutClosingQuoteKeepsOnlyTheLf", "msgid \"A\"\r\nmsgstr \"B\r\n",
-                 {{u"A", u"B\n"}}},
+        FileCase{"CrLfWithoutClosingQuoteKeepsOnlyTheLf", "msgid \"A\"\r\nmsgstr \"B\r\n", {{u"A", u"B\n"}}},
         FileCase{"LoneCrIsKept", "msgid \"A\"\nmsgstr \"x\ry\"\n", {{u"A", u"x\ry"}}},
         FileCase{"CrCrLfKeepsTheFirstCr", "msgid \"A\"\nmsgstr \"x\r\r\n", {{u"A", u"x\r\n"}}},
         FileCase{"NoLineFeedAtTheEnd", "msgid \"A\"\nmsgstr \"B\"", {{u"A", u"B"}}},
         FileCase{"LineBreakEscapeInTheMiddle", "msgid \"A\"\nmsgstr \"A\\r\\nB\"\n", {{u"A", u"A\r\nB"}}},
         FileCase{"LineBreakEscapeAtTheStartAndTwice",
-                 "msgid \"A\"\nmsgstr \"\\r\\nB\\r\\n\\r\\nC\"\n", {{u"A", u"\r\nB\r\n\r\nC"}}},
-        FileCase{"OtherEscapesStayLiteral", "msgid \"A\"\nmsgstr \"1\\n2\\t3\\\\4\\r5\\\"6\"\n",
+                 "msgid \"A\"\nmsgstr \"\\r\\nB\\r\\n\\r\\nC\"\n",
+                 {{u"A", u"\r\nB\r\n\r\nC"}}},
+        FileCase{"OtherEscapesStayLiteral",
+                 "msgid \"A\"\nmsgstr \"1\\n2\\t3\\\\4\\r5\\\"6\"\n",
                  {{u"A", u"1\\n2\\t3\\\\4\\r5\\\"6"}}},
-        FileCase{"EscapesInKeysStayLiteral", "msgid \"K\\r\\nL\"\nmsgstr \"v\"\n",
+        FileCase{"EscapesInKeysStayLiteral",
+                 "msgid \"K\\r\\nL\"\nmsgstr \"v\"\n",
                  {{u"K\\r\\nL", u"v"}, {u"K\r\nL", u"K\r\nL"}}},
-        FileCase{"TheLastQuoteEndsTheString", "msgid \"say \"hi\"\"\nmsgstr \"a \"b\" c\" # note\n",
+        FileCase{"TheLastQuoteEndsTheString",
+                 "msgid \"say \"hi\"\"\nmsgstr \"a \"b\" c\" # note\n",
                  {{u"say \"hi\"", u"a \"b\" c"}}},
         FileCase{"OnlyTheOpeningQuoteTakesTheRestWithTheLineFeed",
-                 "msgid \"Key\nmsgstr \"Text\n", {{u"Key\n", u"Text\n"}, {u"Key", u"Key"}}},
+                 "msgid \"Key\nmsgstr \"Text\n",
+                 {{u"Key\n", u"Text\n"}, {u"Key", u"Key"}}},
         FileCase{"WrongMsgidPrefixesAreIgnored",
                  "msgid \"K\"\nmsgstr \"one\"\nmsgid  \"X\"\nmsgstr \"two\"\nMSGID \"Y\"\nmsgstr "
                  "\"three\"\n msgid \"Z\"\nmsgstr \"four\"\nmsgid\t\"W\"\nmsgstr \"five\"\n",
@@ -125,23 +132,30 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"OtherLinesAreIgnored",
                  "# comment\n\nmsgid \"K\"\n#, flag\nmsgctxt \"c\"\nmsgstr \"v\"\n\"continued\"\n",
                  {{u"K", u"v"}}},
-        FileCase{"TheLaterTextWins", "msgid \"K\"\nmsgstr \"1\"\nmsgid \"K\"\nmsgstr \"2\"\n",
-                 {{u"K", u"2"}}},
+        FileCase{
+            "TheLaterTextWins", "msgid \"K\"\nmsgstr \"1\"\nmsgid \"K\"\nmsgstr \"2\"\n", {{u"K", u"2"}}},
         FileCase{"TwoMsgstrAfterOneMsgid", "msgid \"K\"\nmsgstr \"1\"\nmsgstr \"2\"\n", {{u"K", u"2"}}},
         FileCase{"TheKeyCarriesOver", "msgid \"K\"\n\n# gap\nmsgstr \"v\"\n", {{u"K", u"v"}}},
-        FileCase{"MsgstrBeforeAnyMsgidChangesNothingVisible", "msgstr \"orphan\"\nmsgid \"K\"\nmsgstr \"v\"\n",
+        FileCase{"MsgstrBeforeAnyMsgidChangesNothingVisible",
+                 "msgstr \"orphan\"\nmsgid \"K\"\nmsgstr \"v\"\n",
                  {{u"", u""}, {u"K", u"v"}, {u"orphan", u"orphan"}}},
-        FileCase{"GettextHeaderIsHarmless",
-                 "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\nmsgid \"K\"\nmsgstr \"v\"\n",
-                 {{u"K", u"v"}, {u"Content-Type: text/plain; charset=UTF-8\\n", u"Content-Type: text/plain; charset=UTF-8\\n"}}},
-        FileCase{"ByteOrderMarkSpoilsTheFirstLine", "\xef\xbb\xbfmsgid \"A\"\nmsgstr \"B\"\nmsgid \"C\"\nmsgstr \"D\"\n",
+        FileCase{
+            "GettextHeaderIsHarmless",
+            "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\nmsgid \"K\"\nmsgstr "
+            "\"v\"\n",
+            {{u"K", u"v"},
+             {u"Content-Type: text/plain; charset=UTF-8\\n", u"Content-Type: text/plain; charset=UTF-8\\n"}}},
+        FileCase{"ByteOrderMarkSpoilsTheFirstLine",
+                 "\xef\xbb\xbfmsgid \"A\"\nmsgstr \"B\"\nmsgid \"C\"\nmsgstr \"D\"\n",
                  {{u"A", u"A"}, {u"\ufeffA", u"\ufeffA"}, {u"C", u"D"}}},
-        FileCase{"LongLineIsCutAt256Bytes", "msgid \"K\"\nmsgstr \"" + k300 + "\"\n",
+        FileCase{"LongLineIsCutAt256Bytes",
+                 "msgid \"K\"\nmsgstr \"" + k300 + "\"\n",
                  {{u"K", std::u16string(248, u'a')}}},
         FileCase{"LongLineEndsAtTheLastQuoteBeforeTheCut",
                  "msgid \"K\"\nmsgstr \"" + std::string(100, 'a') + "\"" + std::string(190, 'b') + "\"\n",
                  {{u"K", std::u16string(100, u'a')}}},
-        FileCase{"LongKeyIsCutAt256Bytes", "msgid \"" + std::string(260, 'k') + "\"\nmsgstr \"v\"\n",
+        FileCase{"LongKeyIsCutAt256Bytes",
+                 "msgid \"" + std::string(260, 'k') + "\"\nmsgstr \"v\"\n",
                  {{std::u16string(249, u'k'), u"v"}}},
         FileCase{"AMultiByteCharacterCutByTheLimit",
                  // byte 255 starts a two-byte character whose second byte is cut off
@@ -149,9 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{u"K", std::u16string(247, u'a') + u"\u00c0"}}},
         FileCase{"ALineOver1023BytesArrivesInPieces",
                  // the first 1023 bytes are a comment; the rest of the physical line is its own piece
-                 "msgid \"K\"\n# " + std::string(1021, 'x') + "msgstr \"Tail\"\n", {{u"K", u"Tail"}}},
+                 "msgid \"K\"\n# " + std::string(1021, 'x') + "msgstr \"Tail\"\n",
+                 {{u"K", u"Tail"}}},
         FileCase{"CrLfAtThePieceLimit",
-                 "msgid \"K\"\n# " + std::string(1020, 'x') + "\r\nmsgstr \"v\"\n", {{u"K", u"v"}}}),
+                 "msgid \"K\"\n# " + std::string(1020, 'x') + "\r\nmsgstr \"v\"\n",
+                 {{u"K", u"v"}}}),
     [](const ::testing::TestParamInfo<FileCase>& p) { return std::string(p.param.name); });
 
 TEST(Catalogue, LoadReplacesTheContentAndAMissingFileEmptiesIt) {
@@ -211,26 +227,36 @@ TEST_P(DecodeUtf8Cases, DecodesOneUnitPerSequence) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, DecodeUtf8Cases,
-    ::testing::Values(
-        DecodeCase{"Empty", "", u""},
-        DecodeCase{"Ascii", "abc", u"abc"},
-        DecodeCase{"TwoBytes", "\xc3\xa9", u"\u00e9"},
-        DecodeCase{"ThreeBytes", "\xe4\xb8\xad\xe6\x96\x87", u"\u4e2d\u6587"},
-        DecodeCase{"FourBytesKeepTheLow16Bits", "\xf0\x9f\x98\x80!", std::u16string(1, char16_t(0xF600)) + u"!"},
-        DecodeCase{"LoneContinuationSwallowsFourMore", "\x80" "abcdX",
-                   std::u16string(1, char16_t(0x28E4)) + u"X"},
-        DecodeCase{"F8LeadsAFiveByteForm", "\xf8\x01\x82\x83\x84Z",
-                   std::u16string(1, char16_t(0x20C4)) + u"Z"},
-        DecodeCase{"ContinuationBytesAreNotValidated", "\xc3\x29", u"\u00e9"},
-        DecodeCase{"OverlongSlash", "\xc0\xaf", u"/"},
-        DecodeCase{"OverlongNulInTheMiddle", "a\xc0\x80" "b", std::u16string(u"a\0b", 3)},
-        DecodeCase{"TwoByteCutShort", "a\xc3", u"a\u00c0"},
-        DecodeCase{"ThreeByteCutShort", "a\xe4\xb8", u"a\u4e00"},
-        DecodeCase{"ThreeByteCutAfterLead", "a\xe4", u"a\u4000"},
-        DecodeCase{"FourByteCutShort", "a\xf0\x9f", u"a\uf000"},
-        DecodeCase{"FiveByteCutShort", "a\x80" "bc", u"a\u3000"},
-        DecodeCase{"FiveByteWithNothingAfterGivesNoUnit", "a\x80", u"a"},
-        DecodeCase{"FiveByteWithOneAfterGivesNoUnit", "a\xfe" "b", u"a"}),
+    ::testing::Values(DecodeCase{"Empty", "", u""}, DecodeCase{"Ascii", "abc", u"abc"},
+                      DecodeCase{"TwoBytes", "\xc3\xa9", u"\u00e9"},
+                      DecodeCase{"ThreeBytes", "\xe4\xb8\xad\xe6\x96\x87", u"\u4e2d\u6587"},
+                      DecodeCase{"FourBytesKeepTheLow16Bits", "\xf0\x9f\x98\x80!",
+                                 std::u16string(1, char16_t(0xF600)) + u"!"},
+                      DecodeCase{"LoneContinuationSwallowsFourMore",
+                                 "\x80"
+                                 "abcdX",
+                                 std::u16string(1, char16_t(0x28E4)) + u"X"},
+                      DecodeCase{"F8LeadsAFiveByteForm", "\xf8\x01\x82\x83\x84Z",
+                                 std::u16string(1, char16_t(0x20C4)) + u"Z"},
+                      DecodeCase{"ContinuationBytesAreNotValidated", "\xc3\x29", u"\u00e9"},
+                      DecodeCase{"OverlongSlash", "\xc0\xaf", u"/"},
+                      DecodeCase{"OverlongNulInTheMiddle",
+                                 "a\xc0\x80"
+                                 "b",
+                                 std::u16string(u"a\0b", 3)},
+                      DecodeCase{"TwoByteCutShort", "a\xc3", u"a\u00c0"},
+                      DecodeCase{"ThreeByteCutShort", "a\xe4\xb8", u"a\u4e00"},
+                      DecodeCase{"ThreeByteCutAfterLead", "a\xe4", u"a\u4000"},
+                      DecodeCase{"FourByteCutShort", "a\xf0\x9f", u"a\uf000"},
+                      DecodeCase{"FiveByteCutShort",
+                                 "a\x80"
+                                 "bc",
+                                 u"a\u3000"},
+                      DecodeCase{"FiveByteWithNothingAfterGivesNoUnit", "a\x80", u"a"},
+                      DecodeCase{"FiveByteWithOneAfterGivesNoUnit",
+                                 "a\xfe"
+                                 "b",
+                                 u"a"}),
     [](const ::testing::TestParamInfo<DecodeCase>& p) { return std::string(p.param.name); });
 
 TEST(DecodeUtf8, NullInputGivesMinusOneAndAnEmptyText) {

@@ -55,7 +55,9 @@ ByteView payload_of(const Bytes& datagram) {
   return d ? d->payload : ByteView{};
 }
 
-ByteView frame_payload(const Bytes& frame) { return ByteView(frame).subspan(kFrameHeaderSize); }
+ByteView frame_payload(const Bytes& frame) {
+  return ByteView(frame).subspan(kFrameHeaderSize);
+}
 
 }  // namespace
 
@@ -180,33 +182,73 @@ TEST(WireDatagram, RejectsMalformedDatagrams) {
   ASSERT_TRUE(dec_reply_accepted(good));
   const std::vector<MalformedCase> cases = {
       {"wrong magic", [&] { return patched(good, 0, {'X'}); }, dec_reply_accepted},
-      {"wrong version", [&] { return patched(good, 4, {2, 0}); }, dec_reply_accepted},
-      {"unknown type", [&] { return patched(good, 6, {0x77, 0}); }, dec_reply_accepted},
-      {"length field larger than the datagram", [&] { return patched(good, 12, {209, 0}); }, dec_reply_accepted},
-      {"length field smaller than the datagram", [&] { return patched(good, 12, {207, 0}); }, dec_reply_accepted},
-      {"trailing byte", [&] { Bytes b = good; b.push_back(0); return b; }, dec_reply_accepted},
+      {"wrong version",
+       [&] {
+         return patched(good, 4, {2, 0});
+       },
+       dec_reply_accepted},
+      {"unknown type",
+       [&] {
+         return patched(good, 6, {0x77, 0});
+       },
+       dec_reply_accepted},
+      {"length field larger than the datagram",
+       [&] {
+         return patched(good, 12, {209, 0});
+       },
+       dec_reply_accepted},
+      {"length field smaller than the datagram",
+       [&] {
+         return patched(good, 12, {207, 0});
+       },
+       dec_reply_accepted},
+      {"trailing byte",
+       [&] {
+         Bytes b = good;
+         b.push_back(0);
+         return b;
+       },
+       dec_reply_accepted},
       {"payload of another type's size",
        [&] { return encode_datagram(DatagramType::DecReply, 1, Bytes(164, 0)); }, dec_reply_accepted},
       {"header only", [&] { return Bytes(good.begin(), good.begin() + 16); }, dec_reply_accepted},
       {"empty", [] { return Bytes{}; }, dec_reply_accepted},
-      {"ip without NUL", [] { return dec_reply_with([](DeviceEntry& e) { std::memcpy(e.msg.ip, "127.000.000.001X", 16); }); },
+      {"ip without NUL",
+       [] { return dec_reply_with([](DeviceEntry& e) { std::memcpy(e.msg.ip, "127.000.000.001X", 16); }); },
        dec_reply_accepted},
       {"ip not dotted", [] { return dec_reply_with([](DeviceEntry& e) { set_field(e.msg.ip, "camera"); }); },
        dec_reply_accepted},
-      {"ip part above 255", [] { return dec_reply_with([](DeviceEntry& e) { set_field(e.msg.ip, "127.0.0.256"); }); },
+      {"ip part above 255",
+       [] { return dec_reply_with([](DeviceEntry& e) { set_field(e.msg.ip, "127.0.0.256"); }); },
        dec_reply_accepted},
-      {"data port 0", [] { return dec_reply_with([](DeviceEntry& e) { e.msg.data_port = 0; }); }, dec_reply_accepted},
-      {"data port above 65535", [] { return dec_reply_with([](DeviceEntry& e) { e.msg.data_port = 70000; }); },
+      {"data port 0", [] { return dec_reply_with([](DeviceEntry& e) { e.msg.data_port = 0; }); },
        dec_reply_accepted},
+      {"data port above 65535",
+       [] { return dec_reply_with([](DeviceEntry& e) { e.msg.data_port = 70000; }); }, dec_reply_accepted},
       {"camera reply with bad ip",
-       [] { KorDeviceInfo k = sample_kor(); set_field(k.ip, "1.2.3"); return encode_kor_reply(1, k); },
+       [] {
+         KorDeviceInfo k = sample_kor();
+         set_field(k.ip, "1.2.3");
+         return encode_kor_reply(1, k);
+       },
        kor_reply_accepted},
       {"camera reply with port 0",
-       [] { KorDeviceInfo k = sample_kor(); k.data_port = 0; return encode_kor_reply(1, k); }, kor_reply_accepted},
+       [] {
+         KorDeviceInfo k = sample_kor();
+         k.data_port = 0;
+         return encode_kor_reply(1, k);
+       },
+       kor_reply_accepted},
       {"ack for an unknown request type",
-       [] { return encode_setting_ack(1, SettingAck{DatagramType::DecProbe, 0, "m", "127.0.0.1"}); }, ack_accepted},
+       [] {
+         return encode_setting_ack(1, SettingAck{DatagramType::DecProbe, 0, "m", "127.0.0.1"});
+       },
+       ack_accepted},
       {"ack with a bad address",
-       [] { return encode_setting_ack(1, SettingAck{DatagramType::SetIp, 0, "m", "127.0.0"}); }, ack_accepted},
+       [] {
+         return encode_setting_ack(1, SettingAck{DatagramType::SetIp, 0, "m", "127.0.0"});
+       },
+       ack_accepted},
   };
   for (const auto& c : cases) EXPECT_FALSE(c.decodes(c.make())) << c.what;
 }
@@ -351,36 +393,48 @@ TEST(WireFrame, RejectsMalformedHeadersAndPayloads) {
          b[kFrameHeaderSize + 2] = 2;
          return decode_challenge(frame_payload(b)).has_value();
        }},
-      {"login success without a session", [&] { return decode_login_result(login_payload(0, 0, 0)).has_value(); }},
-      {"login failure with a session", [&] { return decode_login_result(login_payload(1, 5, 0)).has_value(); }},
-      {"login failure with service info", [&] { return decode_login_result(login_payload(1, 0, 4)).has_value(); }},
-      {"progress above 100", [] {
+      {"login success without a session",
+       [&] { return decode_login_result(login_payload(0, 0, 0)).has_value(); }},
+      {"login failure with a session",
+       [&] { return decode_login_result(login_payload(1, 5, 0)).has_value(); }},
+      {"login failure with service info",
+       [&] { return decode_login_result(login_payload(1, 0, 4)).has_value(); }},
+      {"progress above 100",
+       [] {
          Bytes b = encode_upgrade_progress({1, 100});
          b[kFrameHeaderSize + 1] = 101;
          return decode_upgrade_progress(frame_payload(b)).has_value();
        }},
-      {"progress of phase 3", [] {
+      {"progress of phase 3",
+       [] {
          Bytes b = encode_upgrade_progress({1, 1});
          b[kFrameHeaderSize] = 3;
          return decode_upgrade_progress(frame_payload(b)).has_value();
        }},
-      {"result version without NUL", [] {
+      {"result version without NUL",
+       [] {
          Bytes b = encode_upgrade_result({0, "v"});
          std::fill(b.begin() + kFrameHeaderSize + 4, b.end(), 'x');
          return decode_upgrade_result(frame_payload(b)).has_value();
        }},
-      {"request of op 0", [] {
+      {"request of op 0",
+       [] {
          Bytes b = encode_kn_request(KnRequest{});
          b[kFrameHeaderSize + 4] = 0;
          return decode_kn_request(frame_payload(b)).has_value();
        }},
-      {"request of op 22", [] {
+      {"request of op 22",
+       [] {
          Bytes b = encode_kn_request(KnRequest{});
          b[kFrameHeaderSize + 4] = 22;
          return decode_kn_request(frame_payload(b)).has_value();
        }},
       {"get asking for more than a chunk",
-       [] { return decode_kn_request(frame_payload(encode_kn_request(KnRequest{1, KnOp::GetConfig, 0, 0, 300000, {}}))).has_value(); }},
+       [] {
+         return decode_kn_request(
+                    frame_payload(encode_kn_request(KnRequest{1, KnOp::GetConfig, 0, 0, 300000, {}})))
+             .has_value();
+       }},
   };
   for (const auto& c : payloads) EXPECT_FALSE(c.accepted()) << c.what;
 }
@@ -529,7 +583,8 @@ TEST(WireImage, RejectsBadHeaders) {
       {"control character in version", with(20, {'V', 0x01}), ImageHeaderError::BadVersionText},
       {"bytes after the version's NUL", with(30, {'x'}), ImageHeaderError::BadVersionText},
       {"payload length 0", with(52, {0}), ImageHeaderError::BadPayloadLength},
-      {"payload above the limit", with(52, std::vector<std::uint8_t>(huge, huge + 8)), ImageHeaderError::BadPayloadLength},
+      {"payload above the limit", with(52, std::vector<std::uint8_t>(huge, huge + 8)),
+       ImageHeaderError::BadPayloadLength},
       {"reserved after family", with(14, {1}), ImageHeaderError::ReservedNotZero},
       {"reserved tail", with(127, {1}), ImageHeaderError::ReservedNotZero},
   };
@@ -563,7 +618,8 @@ TEST(WireLogin, AnswerDependsOnEveryInputAndNeverRepeats) {
   EXPECT_FALSE(digests_equal(answer, login_answer(key, other_nonce, "admin", client))) << "a replay fails";
   EXPECT_FALSE(digests_equal(answer, login_answer(key, nonce, "admin2", client)));
   EXPECT_FALSE(digests_equal(answer, login_answer(key, nonce, "admin", other_client)));
-  EXPECT_FALSE(digests_equal(answer, login_answer(derive_login_key(other_salt, "secret"), nonce, "admin", client)));
+  EXPECT_FALSE(
+      digests_equal(answer, login_answer(derive_login_key(other_salt, "secret"), nonce, "admin", client)));
   EXPECT_FALSE(digests_equal(answer, device_proof(key, client, nonce))) << "the proof is not the answer";
 
   // Nothing on the wire holds the password or its key.

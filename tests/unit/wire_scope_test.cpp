@@ -42,7 +42,8 @@ TEST(WireScope, ParsesEveryScopeForm) {
 
 TEST(WireScope, ListHasAnUpperBound) {
   std::string list = "list:";
-  for (int i = 0; i < 257; ++i) list += (i ? "," : "") + format_ipv4(0x7F000000u + static_cast<std::uint32_t>(i + 1));
+  for (int i = 0; i < 257; ++i)
+    list += (i ? "," : "") + format_ipv4(0x7F000000u + static_cast<std::uint32_t>(i + 1));
   EXPECT_FALSE(parse_search_scope(list.c_str()));
   list = list.substr(0, list.rfind(','));
   ASSERT_TRUE(parse_search_scope(list.c_str()));
@@ -55,9 +56,12 @@ TEST(WireScope, PortBaseMovesEveryPort) {
     std::optional<std::uint16_t> base;
   };
   const std::vector<Case> cases = {
-      {nullptr, 37000}, {"", 37000},     {"1024", 1024},     {"65500", 65500}, {"1023", std::nullopt},
-      {"65501", std::nullopt}, {"-5", std::nullopt}, {"+2000", std::nullopt}, {"20 00", std::nullopt},
-      {"99999999999", std::nullopt}, {"abc", std::nullopt},
+      {nullptr, 37000},        {"", 37000},
+      {"1024", 1024},          {"65500", 65500},
+      {"1023", std::nullopt},  {"65501", std::nullopt},
+      {"-5", std::nullopt},    {"+2000", std::nullopt},
+      {"20 00", std::nullopt}, {"99999999999", std::nullopt},
+      {"abc", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_port_base(c.value), c.base) << (c.value ? c.value : "(unset)");
 
@@ -77,8 +81,8 @@ TEST(WireIpv4, ParsesOnlyStrictDottedQuads) {
   EXPECT_EQ(parse_ipv4("127.0.0.1"), 0x7F000001u);
   EXPECT_EQ(parse_ipv4("255.255.255.255"), 0xFFFFFFFFu);
   EXPECT_EQ(parse_ipv4("0.0.0.0"), 0u);
-  for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1..2.3", "1.2.3.4 ", " 1.2.3.4", "0001.2.3.4",
-                          "a.b.c.d", "1.2.3.-4", "1.2.3.4."})
+  for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1..2.3", "1.2.3.4 ", " 1.2.3.4",
+                          "0001.2.3.4", "a.b.c.d", "1.2.3.-4", "1.2.3.4."})
     EXPECT_FALSE(parse_ipv4(bad)) << bad;
   EXPECT_EQ(format_ipv4(0x7F010203u), "127.1.2.3");
 }

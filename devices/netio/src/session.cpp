@@ -47,7 +47,8 @@ bool Session::send_if_free(wire::ByteView frame, Millis lock_wait, bool busy_res
   return true;
 }
 
-bool Session::send_parts(std::span<const wire::ByteView> parts, Millis idle, const std::atomic<bool>* cancel) {
+bool Session::send_parts(std::span<const wire::ByteView> parts, Millis idle,
+                         const std::atomic<bool>* cancel) {
   if (broken_) return false;
   std::lock_guard lock(write_mutex_);
   if (!conn_.write_all_idle(parts, idle, cancel)) {

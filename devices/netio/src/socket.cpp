@@ -86,7 +86,9 @@ sockaddr_in make_address(std::uint32_t host_order_ip, std::uint16_t port) {
 
 namespace {
 
-const sockaddr* as_sockaddr(const sockaddr_in& a) { return reinterpret_cast<const sockaddr*>(&a); }
+const sockaddr* as_sockaddr(const sockaddr_in& a) {
+  return reinterpret_cast<const sockaddr*>(&a);
+}
 
 bool set_nonblocking(int fd) {
   int flags = ::fcntl(fd, F_GETFL, 0);
@@ -267,21 +269,24 @@ bool TcpConnection::write_all_idle(std::span<const wire::ByteView> parts, Millis
   std::size_t last_left = 0;
   for (auto& p : parts) last_left += p.size();
   std::size_t left_now = last_left;
-  return write_parts(parts, [&] {
-    // Called whenever the socket would block; `left_now` is updated by the writer below.
-    while (true) {
-      if (cancel != nullptr && cancel->load()) return false;
-      if (left_now != last_left) {
-        last_left = left_now;
-        last_progress = Clock::now();
-      }
-      if (Clock::now() - last_progress >= idle) return false;
-      Deadline step(std::min<Clock::time_point>(last_progress + idle, Clock::now() + Millis(100)));
-      int r = poll_one(fd_.get(), POLLOUT, step);
-      if (r < 0) return false;
-      if (r > 0) return true;
-    }
-  }, &left_now);
+  return write_parts(
+      parts,
+      [&] {
+        // Called whenever the socket would block; `left_now` is updated by the writer below.
+        while (true) {
+          if (cancel != nullptr && cancel->load()) return false;
+          if (left_now != last_left) {
+            last_left = left_now;
+            last_progress = Clock::now();
+          }
+          if (Clock::now() - last_progress >= idle) return false;
+          Deadline step(std::min<Clock::time_point>(last_progress + idle, Clock::now() + Millis(100)));
+          int r = poll_one(fd_.get(), POLLOUT, step);
+          if (r < 0) return false;
+          if (r > 0) return true;
+        }
+      },
+      &left_now);
 }
 
 template <typename WaitWritable>
@@ -364,7 +369,9 @@ bool TcpConnection::wait_readable(const Deadline& deadline) const {
   return poll_one(fd_.get(), POLLIN, deadline) > 0;
 }
 
-void TcpConnection::shutdown() const { ::shutdown(fd_.get(), SHUT_RDWR); }
+void TcpConnection::shutdown() const {
+  ::shutdown(fd_.get(), SHUT_RDWR);
+}
 
 std::optional<std::uint32_t> parse_ip_text(const char* text, std::size_t max_len) {
   if (text == nullptr) return std::nullopt;

@@ -18,11 +18,12 @@ std::optional<ImageFile> open_image(const char* path, ImageFileError* error) {
   };
   if (path == nullptr || *path == '\0') return fail(ImageFileError::NotFound);
   Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return fail(errno == ENOENT || errno == ENOTDIR ? ImageFileError::NotFound
-                                                                    : ImageFileError::Unreadable);
+  if (!fd.valid())
+    return fail(errno == ENOENT || errno == ENOTDIR ? ImageFileError::NotFound : ImageFileError::Unreadable);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(ImageFileError::Unreadable);
-  if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? ImageFileError::Unreadable : ImageFileError::BadImage);
+  if (!S_ISREG(st.st_mode))
+    return fail(S_ISDIR(st.st_mode) ? ImageFileError::Unreadable : ImageFileError::BadImage);
   ImageFile image;
   ssize_t n = ::pread(fd.get(), image.raw_header.data(), image.raw_header.size(), 0);
   if (n < 0) return fail(ImageFileError::Unreadable);
@@ -132,7 +133,8 @@ UpgradeOutcome stream_upgrade(Session& session, const ImageFile& image, const Up
       return out;
     }
     auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length - sent, chunk.size()));
-    ssize_t n = ::pread(image.fd.get(), chunk.data(), want, static_cast<off_t>(wire::kImageHeaderSize + sent));
+    ssize_t n =
+        ::pread(image.fd.get(), chunk.data(), want, static_cast<off_t>(wire::kImageHeaderSize + sent));
     if (n <= 0) {  // the file changed under us
       session.mark_broken();
       out.status = UpgradeStatus::Failed;

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     std::ifstream in(payload_path, std::ios::binary | std::ios::ate);
     if (!in) return fail("cannot read ", payload_path);
     auto end = in.tellg();
-    if (end < 0 || static_cast<unsigned long long>(end) > kMaxImagePayload) return fail("payload too large or unreadable: ", payload_path);
+    if (end < 0 || static_cast<unsigned long long>(end) > kMaxImagePayload)
+      return fail("payload too large or unreadable: ", payload_path);
     payload.resize(static_cast<std::size_t>(end));
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(payload.data()), static_cast<std::streamsize>(payload.size())))
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
   out.write(reinterpret_cast<const char*>(payload.data()), static_cast<std::streamsize>(payload.size()));
   out.close();
   if (!out) return fail("cannot write ", out_path);
-  std::printf("%s: family=%s model=%u version=%s payload=%zu\n", out_path.c_str(), image_family_name(header.family),
-              header.model_code, header.version.c_str(), payload.size());
+  std::printf("%s: family=%s model=%u version=%s payload=%zu\n", out_path.c_str(),
+              image_family_name(header.family), header.model_code, header.version.c_str(), payload.size());
   return 0;
 }

@@ -51,7 +51,8 @@ std::uint16_t ByteReader::u16() {
 std::uint32_t ByteReader::u32() {
   if (!take(4)) return 0;
   std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(in_[pos_ + static_cast<std::size_t>(i)]) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    v |= static_cast<std::uint32_t>(in_[pos_ + static_cast<std::size_t>(i)]) << (8 * i);
   pos_ += 4;
   return v;
 }
@@ -59,7 +60,8 @@ std::uint32_t ByteReader::u32() {
 std::uint64_t ByteReader::u64() {
   if (!take(8)) return 0;
   std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(in_[pos_ + static_cast<std::size_t>(i)]) << (8 * i);
+  for (int i = 0; i < 8; ++i)
+    v |= static_cast<std::uint64_t>(in_[pos_ + static_cast<std::size_t>(i)]) << (8 * i);
   pos_ += 8;
   return v;
 }
@@ -86,6 +88,8 @@ std::string ByteReader::text(std::size_t width) {
   return std::string(reinterpret_cast<const char*>(v.data()), len);
 }
 
-ByteView ByteReader::rest() { return bytes(remaining()); }
+ByteView ByteReader::rest() {
+  return bytes(remaining());
+}
 
 }  // namespace vla::wire

@@ -20,9 +20,13 @@ Sha256::Sha256() : ctx_(std::make_unique<Ctx>()) {
     throw std::runtime_error("SHA-256 unavailable");
 }
 
-Sha256::~Sha256() { EVP_MD_CTX_free(ctx_->md); }
+Sha256::~Sha256() {
+  EVP_MD_CTX_free(ctx_->md);
+}
 
-void Sha256::update(ByteView data) { update(data.data(), data.size()); }
+void Sha256::update(ByteView data) {
+  update(data.data(), data.size());
+}
 
 void Sha256::update(const void* data, std::size_t size) {
   if (size > 0) EVP_DigestUpdate(ctx_->md, data, size);
@@ -59,8 +63,8 @@ Digest hmac(const Digest& key, ByteView a, ByteView b, ByteView c) {
   message.insert(message.end(), c.begin(), c.end());
   Digest out{};
   unsigned int len = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), message.data(), message.size(),
-       out.data(), &len);
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), message.data(), message.size(), out.data(),
+       &len);
   return out;
 }
 
@@ -68,8 +72,8 @@ Digest hmac(const Digest& key, ByteView a, ByteView b, ByteView c) {
 
 Digest login_answer(const Digest& key, const DeviceNonce& device_nonce, std::string_view user,
                     const ClientNonce& client_nonce) {
-  return hmac(key, device_nonce,
-              ByteView(reinterpret_cast<const std::uint8_t*>(user.data()), user.size()), client_nonce);
+  return hmac(key, device_nonce, ByteView(reinterpret_cast<const std::uint8_t*>(user.data()), user.size()),
+              client_nonce);
 }
 
 Digest device_proof(const Digest& key, const ClientNonce& client_nonce, const DeviceNonce& device_nonce) {

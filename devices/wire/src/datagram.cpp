@@ -111,8 +111,7 @@ std::optional<_msg_setip_t> decode_set_ip(ByteView payload) {
 }
 
 Bytes encode_restore(DatagramType type, std::uint32_t request_id, const _msg_broadcast_t& msg) {
-  return encode_datagram(type, request_id,
-                         ByteView(reinterpret_cast<const std::uint8_t*>(&msg), sizeof msg));
+  return encode_datagram(type, request_id, ByteView(reinterpret_cast<const std::uint8_t*>(&msg), sizeof msg));
 }
 
 std::optional<_msg_broadcast_t> decode_restore(ByteView payload) {

@@ -27,23 +27,35 @@ Bytes frame(FrameType type, const ByteWriter& w) {
 std::optional<PayloadLimits> frame_payload_limits(std::uint16_t type) {
   const auto fixed = [](std::uint32_t n) { return PayloadLimits{n, n}; };
   switch (static_cast<FrameType>(type)) {
-    case FrameType::Hello: return PayloadLimits{20, 20 + kMaxUserName};
-    case FrameType::Challenge: return fixed(56);
-    case FrameType::Answer: return fixed(32);
-    case FrameType::LoginResult: return PayloadLimits{kLoginResultFixed, kLoginResultFixed + kMaxServiceInfo};
+    case FrameType::Hello:
+      return PayloadLimits{20, 20 + kMaxUserName};
+    case FrameType::Challenge:
+      return fixed(56);
+    case FrameType::Answer:
+      return fixed(32);
+    case FrameType::LoginResult:
+      return PayloadLimits{kLoginResultFixed, kLoginResultFixed + kMaxServiceInfo};
     case FrameType::Heartbeat:
-    case FrameType::HeartbeatAck: return fixed(4);
+    case FrameType::HeartbeatAck:
+      return fixed(4);
     case FrameType::Logout:
     case FrameType::LogoutAck:
-    case FrameType::Reboot: return fixed(0);
-    case FrameType::UpgradeBegin: return fixed(128);
+    case FrameType::Reboot:
+      return fixed(0);
+    case FrameType::UpgradeBegin:
+      return fixed(128);
     case FrameType::UpgradeAccept:
     case FrameType::RebootAck:
-    case FrameType::UpgradeProgress: return fixed(4);
-    case FrameType::UpgradeData: return PayloadLimits{1, kMaxChunk};
-    case FrameType::UpgradeResult: return fixed(36);
-    case FrameType::KnRequest: return PayloadLimits{kKnRequestFixed, kKnRequestFixed + kMaxChunk};
-    case FrameType::KnReply: return PayloadLimits{kKnReplyFixed, kKnReplyFixed + kMaxChunk};
+    case FrameType::UpgradeProgress:
+      return fixed(4);
+    case FrameType::UpgradeData:
+      return PayloadLimits{1, kMaxChunk};
+    case FrameType::UpgradeResult:
+      return fixed(36);
+    case FrameType::KnRequest:
+      return PayloadLimits{kKnRequestFixed, kKnRequestFixed + kMaxChunk};
+    case FrameType::KnReply:
+      return PayloadLimits{kKnReplyFixed, kKnReplyFixed + kMaxChunk};
   }
   return std::nullopt;
 }
@@ -131,7 +143,9 @@ std::optional<Challenge> decode_challenge(ByteView payload) {
   return m;
 }
 
-Bytes encode_answer(const Digest& answer) { return encode_frame(FrameType::Answer, answer); }
+Bytes encode_answer(const Digest& answer) {
+  return encode_frame(FrameType::Answer, answer);
+}
 
 std::optional<Digest> decode_answer(ByteView payload) {
   if (payload.size() != 32) return std::nullopt;
@@ -182,7 +196,9 @@ std::optional<std::uint32_t> decode_heartbeat(ByteView payload) {
   return r.u32();
 }
 
-Bytes encode_empty(FrameType type) { return encode_frame(type, {}); }
+Bytes encode_empty(FrameType type) {
+  return encode_frame(type, {});
+}
 
 Bytes encode_result_frame(FrameType type, std::uint16_t result) {
   ByteWriter w;

@@ -9,7 +9,9 @@ namespace {
 
 constexpr char kMagic[8] = {'V', 'L', 'A', 'F', 'W', 'I', 'M', 'G'};
 
-bool valid_family(std::uint16_t f) { return f >= 1 && f <= 3; }
+bool valid_family(std::uint16_t f) {
+  return f >= 1 && f <= 3;
+}
 
 bool valid_version_text(const std::string& v) {
   if (v.empty() || v.size() >= kImageVersionField) return false;
@@ -87,9 +89,12 @@ std::optional<ImageFamily> image_family_from_name(std::string_view name) {
 
 const char* image_family_name(ImageFamily family) {
   switch (family) {
-    case ImageFamily::DecoderCamera: return "decoder";
-    case ImageFamily::Recorder: return "recorder";
-    case ImageFamily::CameraLibrary: return "camera";
+    case ImageFamily::DecoderCamera:
+      return "decoder";
+    case ImageFamily::Recorder:
+      return "recorder";
+    case ImageFamily::CameraLibrary:
+      return "camera";
   }
   return "unknown";
 }

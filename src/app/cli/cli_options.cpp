@@ -24,8 +24,8 @@ std::optional<OutputFormat> FormatFromName(std::string_view name) {
 bool IsLanguageCode(std::string_view code) {
   if (code.empty() || code.size() > 32) return false;
   for (char c : code) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '_';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -96,7 +96,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       parsed.search.format = *format;
     } else {
       if (seen_lang) return fail("--lang given twice");
-      if (!IsLanguageCode(*value)) return fail("bad --lang '" + *value + "': a language code such as en or zh-cn");
+      if (!IsLanguageCode(*value))
+        return fail("bad --lang '" + *value + "': a language code such as en or zh-cn");
       seen_lang = true;
       parsed.search.language = *value;
     }

@@ -10,7 +10,7 @@ namespace vla::cli {
 enum class OutputFormat { Table, Csv, Json };
 
 struct SearchOptions {
-  std::optional<std::string> scope;     // the VLA_SEARCH_SCOPE to set; unset: keep the environment's
+  std::optional<std::string> scope;  // the VLA_SEARCH_SCOPE to set; unset: keep the environment's
   OutputFormat format = OutputFormat::Table;
   std::optional<std::string> language;  // a language code instead of lang.ini's
 };

@@ -23,7 +23,9 @@ void ForEachCodePoint(std::u16string_view text, Visit visit) {
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
-  auto byte = [&](std::uint32_t value) { out.push_back(static_cast<char>(static_cast<unsigned char>(value))); };
+  auto byte = [&](std::uint32_t value) {
+    out.push_back(static_cast<char>(static_cast<unsigned char>(value)));
+  };
   if (c < 0x80) {
     byte(c);
   } else if (c < 0x800) {
@@ -41,7 +43,9 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+bool IsControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
 
 bool IsZeroWidth(char32_t c) {
   return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) || (c >= 0x0591 && c <= 0x05BD) ||
@@ -91,11 +95,21 @@ std::string JsonString(std::u16string_view text) {
   std::string out = "\"";
   ForEachCodePoint(text, [&](char32_t c) {
     switch (c) {
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      case U'\n': out += "\\n"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\t': out += "\\t"; break;
+      case U'"':
+        out += "\\\"";
+        break;
+      case U'\\':
+        out += "\\\\";
+        break;
+      case U'\n':
+        out += "\\n";
+        break;
+      case U'\r':
+        out += "\\r";
+        break;
+      case U'\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           static constexpr char kHex[] = "0123456789abcdef";
@@ -156,7 +170,8 @@ std::string FormatTable(const DeviceTable& table) {
   auto line = [&](const std::vector<std::u16string>& cells) {
     std::string text;
     for (std::size_t i = 0; i < widths.size(); ++i) {
-      const std::u16string_view cell = i < cells.size() ? std::u16string_view(cells[i]) : std::u16string_view();
+      const std::u16string_view cell =
+          i < cells.size() ? std::u16string_view(cells[i]) : std::u16string_view();
       if (i > 0) text += "  ";
       text += TableCell(cell);
       text.append(static_cast<std::size_t>(widths[i] - TableCellWidth(cell)), ' ');

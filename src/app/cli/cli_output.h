@@ -10,8 +10,8 @@
 namespace vla::cli {
 
 struct DeviceTable {
-  std::vector<std::u16string> titles;              // one per column
-  std::vector<std::vector<std::u16string>> rows;   // each as many cells as titles
+  std::vector<std::u16string> titles;             // one per column
+  std::vector<std::vector<std::u16string>> rows;  // each as many cells as titles
 };
 
 // Every column of the list: the header's columns, at least the eleven fixed ones (a title the

@@ -17,17 +17,21 @@ namespace {
 std::string Formatted(const listview::DeviceListModel& model, OutputFormat format) {
   const DeviceTable table = TableFromModel(model);
   switch (format) {
-    case OutputFormat::Csv: return FormatCsv(table);
-    case OutputFormat::Json: return FormatJson(table);
-    case OutputFormat::Table: break;
+    case OutputFormat::Csv:
+      return FormatCsv(table);
+    case OutputFormat::Json:
+      return FormatJson(table);
+    case OutputFormat::Table:
+      break;
   }
   return FormatTable(table);
 }
 
 }  // namespace
 
-int RunSearchCommand(const SearchOptions& options, const std::string& programDir, devlibs::IDecNetLib& decoder,
-                     devlibs::IKorUpSdk& camera, CommandOutput& output, const std::atomic<bool>* stop) {
+int RunSearchCommand(const SearchOptions& options, const std::string& programDir,
+                     devlibs::IDecNetLib& decoder, devlibs::IKorUpSdk& camera, CommandOutput& output,
+                     const std::atomic<bool>* stop) {
   // The columns, as the window makes them from the language file.
   const std::u16string code = options.language ? platform::Utf8ToUtf16(*options.language)
                                                : i18n::ReadLanguageCode(i18n::LangIniPath(programDir));
@@ -36,7 +40,8 @@ int RunSearchCommand(const SearchOptions& options, const std::string& programDir
   listview::DeviceListModel model;
   if (::access(language_file_utf8.c_str(), R_OK) != 0) {
     if (options.language) {
-      output.err += "vlassistant-cli: no language file " + language_file_utf8 + " for --lang " + *options.language + "\n";
+      output.err += "vlassistant-cli: no language file " + language_file_utf8 + " for --lang " +
+                    *options.language + "\n";
       return kExitUsage;
     }
     output.err += "vlassistant-cli: warning: cannot read the language file " + language_file_utf8 +
@@ -63,13 +68,14 @@ int RunSearchCommand(const SearchOptions& options, const std::string& programDir
     return kExitInterrupted;
   }
   if (outcome.decoder_count < 0) {
-    output.err += "vlassistant-cli: the decoder library's search failed (" + std::to_string(outcome.decoder_count) +
-                  "); as in the window, no device is listed\n";
+    output.err += "vlassistant-cli: the decoder library's search failed (" +
+                  std::to_string(outcome.decoder_count) + "); as in the window, no device is listed\n";
     return kExitSearchFailed;
   }
   if (outcome.camera_converted < outcome.camera_records) {
-    output.err += "vlassistant-cli: warning: " + std::to_string(outcome.camera_records - outcome.camera_converted) +
-                  " camera-library devices did not fit into the 5120 result records\n";
+    output.err +=
+        "vlassistant-cli: warning: " + std::to_string(outcome.camera_records - outcome.camera_converted) +
+        " camera-library devices did not fit into the 5120 result records\n";
   }
   return kExitOk;
 }

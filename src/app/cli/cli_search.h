@@ -26,8 +26,8 @@ struct CommandOutput {
 // Loads the column titles like the window does (the language file of lang.ini's code, or of
 // options.language, beside the program in programDir), runs one search cycle over both libraries
 // and formats the final list. The scope must already be in the environment.
-int RunSearchCommand(const SearchOptions& options, const std::string& programDir, devlibs::IDecNetLib& decoder,
-                     devlibs::IKorUpSdk& camera, CommandOutput& output,
+int RunSearchCommand(const SearchOptions& options, const std::string& programDir,
+                     devlibs::IDecNetLib& decoder, devlibs::IKorUpSdk& camera, CommandOutput& output,
                      const std::atomic<bool>* stop = nullptr);
 
 }  // namespace vla::cli

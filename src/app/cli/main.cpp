@@ -15,7 +15,9 @@ namespace {
 
 std::atomic<bool> g_interrupted{false};  // lock-free, so a signal handler may set it
 
-extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+extern "C" void OnInterrupt(int) {
+  g_interrupted.store(true);
+}
 
 void WriteAll(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -56,7 +58,8 @@ int main(int argc, char** argv) {
   vla::devlibs::RealDecNetLib decoder;
   vla::devlibs::RealKorUpSdk camera;
   vla::cli::CommandOutput output;
-  const int code = vla::cli::RunSearchCommand(parsed.search, program_dir, decoder, camera, output, &g_interrupted);
+  const int code =
+      vla::cli::RunSearchCommand(parsed.search, program_dir, decoder, camera, output, &g_interrupted);
   WriteAll(stdout, output.out);
   WriteAll(stderr, output.err);
   return code;

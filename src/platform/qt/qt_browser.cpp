@@ -22,8 +22,7 @@ std::optional<QString> QtBrowser::DefaultHtmlDesktopEntry() {
   QProcess query;
   query.start(QStringLiteral("xdg-mime"),
               {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")});
-  if (!query.waitForFinished(3000) || query.exitStatus() != QProcess::NormalExit ||
-      query.exitCode() != 0) {
+  if (!query.waitForFinished(3000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
     query.kill();
     query.waitForFinished(1000);
     return std::nullopt;
@@ -55,8 +54,8 @@ bool QtBrowser::OpenWithDefaultHtmlHandler(const std::string& url) {
   QFile file(*path);
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray text = file.read(64 * 1024);
-  const auto exec = DesktopEntryExec(std::string_view(text.constData(),
-                                                      static_cast<std::size_t>(text.size())));
+  const auto exec =
+      DesktopEntryExec(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
   if (!exec) return false;
   const auto command = ComposeBrowserCommand(*exec, url);
   if (!command) return false;

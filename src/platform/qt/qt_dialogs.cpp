@@ -6,15 +6,24 @@
 
 namespace vla::platform::qt {
 
-MessageAnswer QtDialogs::Ask(std::u16string_view text, std::u16string_view caption,
-                             MessageStyle style) {
+MessageAnswer QtDialogs::Ask(std::u16string_view text, std::u16string_view caption, MessageStyle style) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (style.icon) {
-    case MessageIcon::None: icon = QMessageBox::NoIcon; break;
-    case MessageIcon::Information: icon = QMessageBox::Information; break;
-    case MessageIcon::Warning: icon = QMessageBox::Warning; break;
-    case MessageIcon::Error: icon = QMessageBox::Critical; break;
-    case MessageIcon::Question: icon = QMessageBox::Question; break;
+    case MessageIcon::None:
+      icon = QMessageBox::NoIcon;
+      break;
+    case MessageIcon::Information:
+      icon = QMessageBox::Information;
+      break;
+    case MessageIcon::Warning:
+      icon = QMessageBox::Warning;
+      break;
+    case MessageIcon::Error:
+      icon = QMessageBox::Critical;
+      break;
+    case MessageIcon::Question:
+      icon = QMessageBox::Question;
+      break;
   }
   const bool yes_no = style.buttons == MessageButtons::YesNo;
   QMessageBox box(icon, ToQString(caption), ToQString(text),

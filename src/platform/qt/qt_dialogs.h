@@ -12,8 +12,7 @@ class QtDialogs final : public IDialogs {
  public:
   explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
   void SetParent(QWidget* parent) { parent_ = parent; }
-  MessageAnswer Ask(std::u16string_view text, std::u16string_view caption,
-                    MessageStyle style) override;
+  MessageAnswer Ask(std::u16string_view text, std::u16string_view caption, MessageStyle style) override;
 
  private:
   QPointer<QWidget> parent_;

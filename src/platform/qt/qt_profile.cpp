@@ -15,8 +15,7 @@ QString Key(std::u16string_view section, std::u16string_view entry) {
 
 QtProfile::QtProfile()
     : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                            QStringLiteral("VLAssistant"),
-                                            QStringLiteral("VLAssistant"))) {}
+                                            QStringLiteral("VLAssistant"), QStringLiteral("VLAssistant"))) {}
 
 QtProfile::QtProfile(const QString& ini_file)
     : settings_(std::make_unique<QSettings>(ini_file, QSettings::IniFormat)) {}
@@ -31,9 +30,8 @@ std::optional<std::vector<unsigned char>> QtProfile::GetProfileBinary(std::u16st
 
 bool QtProfile::WriteProfileBinary(std::u16string_view section, std::u16string_view entry,
                                    const std::vector<unsigned char>& value) {
-  settings_->setValue(Key(section, entry),
-                      QByteArray(reinterpret_cast<const char*>(value.data()),
-                                 static_cast<qsizetype>(value.size())));
+  settings_->setValue(Key(section, entry), QByteArray(reinterpret_cast<const char*>(value.data()),
+                                                      static_cast<qsizetype>(value.size())));
   settings_->sync();
   return settings_->status() == QSettings::NoError;
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QSettings>
-
 #include <memory>
 
 #include "platform/profile.h"

@@ -7,7 +7,9 @@ namespace vla::platform::qt {
 QtWindowTimers::QtWindowTimers(TickHandler on_tick, QObject* parent)
     : QObject(parent), on_tick_(std::move(on_tick)) {}
 
-QtWindowTimers::~QtWindowTimers() { KillAll(); }
+QtWindowTimers::~QtWindowTimers() {
+  KillAll();
+}
 
 void QtWindowTimers::StartTimer(int id, int period_ms) {
   KillTimer(id);
@@ -22,7 +24,9 @@ void QtWindowTimers::KillTimer(int id) {
   qt_ids_.erase(it);
 }
 
-bool QtWindowTimers::IsRunning(int id) const { return qt_ids_.count(id) != 0; }
+bool QtWindowTimers::IsRunning(int id) const {
+  return qt_ids_.count(id) != 0;
+}
 
 void QtWindowTimers::KillAll() {
   for (const auto& [id, qt_id] : qt_ids_) killTimer(qt_id);

@@ -7,9 +7,13 @@ namespace vla::platform::qt {
 
 QtUiBridge::QtUiBridge(QObject* parent) : QObject(parent) {}
 
-QtUiBridge::~QtUiBridge() { Shutdown(); }
+QtUiBridge::~QtUiBridge() {
+  Shutdown();
+}
 
-bool QtUiBridge::OnUiThread() const { return QThread::currentThread() == thread(); }
+bool QtUiBridge::OnUiThread() const {
+  return QThread::currentThread() == thread();
+}
 
 bool QtUiBridge::Enqueue(const std::shared_ptr<Task>& task) {
   {
@@ -17,7 +21,8 @@ bool QtUiBridge::Enqueue(const std::shared_ptr<Task>& task) {
     if (shut_down_) return false;
     queue_.push_back(task);
   }
-  QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { Drain(); }, Qt::QueuedConnection);
   return true;
 }
 

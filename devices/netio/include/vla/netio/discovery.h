@@ -12,17 +12,17 @@ namespace vla::netio {
 struct DiscoveryParams {
   wire::DatagramType probe_type = wire::DatagramType::DecProbe;
   wire::DatagramType reply_type = wire::DatagramType::DecReply;
-  std::uint16_t port = 0;         // where the probes go
-  Millis deadline{3000};          // after the first probe
-  Millis reply_window{600};       // after the last probe
-  Millis quiet{150};              // without a new device
+  std::uint16_t port = 0;    // where the probes go
+  Millis deadline{3000};     // after the first probe
+  Millis reply_window{600};  // after the last probe
+  Millis quiet{150};         // without a new device
   int probes = 3;
   Millis probe_spacing{60};
 };
 
 struct DiscoveryStats {
-  int datagrams = 0;         // datagrams read
-  int dropped = 0;           // malformed, foreign or late
+  int datagrams = 0;               // datagrams read
+  int dropped = 0;                 // malformed, foreign or late
   Clock::time_point last_reply{};  // arrival of the last accepted reply (any repetition)
 };
 

@@ -66,7 +66,7 @@ struct LoginOutcome {
   LoginStatus status = LoginStatus::NetworkFailure;
   std::uint16_t result = 0;  // the device's result code when rejected
   std::uint32_t retry_after_ms = 0;
-  wire::Bytes info;          // service info on success
+  wire::Bytes info;  // service info on success
 };
 
 class Session {

@@ -12,6 +12,8 @@ namespace vla::wire {
 std::optional<std::uint32_t> parse_ipv4(std::string_view text);
 std::string format_ipv4(std::uint32_t host_order);
 
-inline bool is_dotted_ipv4(std::string_view text) { return parse_ipv4(text).has_value(); }
+inline bool is_dotted_ipv4(std::string_view text) {
+  return parse_ipv4(text).has_value();
+}
 
 }  // namespace vla::wire
