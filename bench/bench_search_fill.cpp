@@ -21,6 +21,7 @@
 #include "discovery/search_cycle.h"
 #include "discovery/search_state.h"
 #include "listview/device_list_model.h"
+#include "search_only_libraries.h"
 #if VLA_BENCH_WITH_SIM
 #include <unistd.h>
 
@@ -47,7 +48,7 @@ std::string Address(int i) {
          std::to_string(i % 256);
 }
 
-class PlayedDecoder : public vla::devlibs::IDecNetLib {
+class PlayedDecoder : public vla::test::SearchOnlyDecNetLib {
  public:
   explicit PlayedDecoder(std::vector<DeviceEntry> devices) : devices_(std::move(devices)) {}
   int SearchDevice(DeviceEntry* results, int capacity) override {
@@ -57,23 +58,13 @@ class PlayedDecoder : public vla::devlibs::IDecNetLib {
     spent += Clock::now() - start;
     return n;
   }
-  VL_SERVER_HANDLE InitServerInfo(const char*, int, const char*, const char*) override { return nullptr; }
-  int UserLogin(VL_SERVER_HANDLE) override { return -1; }
-  int RegisterUpdateStatusCallback(VL_SERVER_HANDLE, vl_update_status_cb, intptr_t) override { return -1; }
-  int UpgradeSystem(VL_SERVER_HANDLE, const char*) override { return -1; }
-  int GetHeartbeatStatus(VL_SERVER_HANDLE) override { return -1; }
-  int UserLogout(VL_SERVER_HANDLE) override { return -1; }
-  int DeinitServerInfo(VL_SERVER_HANDLE) override { return -1; }
-  int BroadcastDefaultSetting(const _msg_broadcast_t&) override { return -1; }
-  int BroadcastFactorySetting(const _msg_broadcast_t&) override { return -1; }
-  int BroadcastSetIp(const _msg_setip_t&) override { return -1; }
   Clock::duration spent{};
 
  private:
   std::vector<DeviceEntry> devices_;
 };
 
-class PlayedCamera : public vla::devlibs::IKorUpSdk {
+class PlayedCamera : public vla::test::SearchOnlyKorUpSdk {
  public:
   explicit PlayedCamera(std::vector<KorDeviceInfo> devices) : devices_(std::move(devices)) {}
   int SearchDevice(void* buffer, int bufferSize, int* bytesReturned, int, int) override {
@@ -85,9 +76,6 @@ class PlayedCamera : public vla::devlibs::IKorUpSdk {
     spent += Clock::now() - start;
     return KOR_OK;
   }
-  int UpdateBios(const char*, const char*, KorUpgradeCallback, void*) override { return KOR_ERR_INTERNAL; }
-  int RebootDevice(const char*) override { return KOR_ERR_INTERNAL; }
-  int GetErrorInfo(int, char*, int) override { return KOR_ERR_INTERNAL; }
   Clock::duration spent{};
 
  private:
@@ -118,7 +106,7 @@ class TimedSink : public vla::discovery::ModelSearchSink {
 
 #if VLA_BENCH_WITH_SIM
 // Wraps a real library and times its search call.
-class TimedDecoder : public vla::devlibs::IDecNetLib {
+class TimedDecoder : public vla::test::SearchOnlyDecNetLib {
  public:
   explicit TimedDecoder(vla::devlibs::IDecNetLib& inner) : inner_(inner) {}
   int SearchDevice(DeviceEntry* results, int capacity) override {
@@ -127,23 +115,13 @@ class TimedDecoder : public vla::devlibs::IDecNetLib {
     spent += Clock::now() - start;
     return n;
   }
-  VL_SERVER_HANDLE InitServerInfo(const char*, int, const char*, const char*) override { return nullptr; }
-  int UserLogin(VL_SERVER_HANDLE) override { return -1; }
-  int RegisterUpdateStatusCallback(VL_SERVER_HANDLE, vl_update_status_cb, intptr_t) override { return -1; }
-  int UpgradeSystem(VL_SERVER_HANDLE, const char*) override { return -1; }
-  int GetHeartbeatStatus(VL_SERVER_HANDLE) override { return -1; }
-  int UserLogout(VL_SERVER_HANDLE) override { return -1; }
-  int DeinitServerInfo(VL_SERVER_HANDLE) override { return -1; }
-  int BroadcastDefaultSetting(const _msg_broadcast_t&) override { return -1; }
-  int BroadcastFactorySetting(const _msg_broadcast_t&) override { return -1; }
-  int BroadcastSetIp(const _msg_setip_t&) override { return -1; }
   Clock::duration spent{};
 
  private:
   vla::devlibs::IDecNetLib& inner_;
 };
 
-class TimedCamera : public vla::devlibs::IKorUpSdk {
+class TimedCamera : public vla::test::SearchOnlyKorUpSdk {
  public:
   explicit TimedCamera(vla::devlibs::IKorUpSdk& inner) : inner_(inner) {}
   int SearchDevice(void* buffer, int bufferSize, int* bytesReturned, int timeoutMs, int flags) override {
@@ -152,9 +130,6 @@ class TimedCamera : public vla::devlibs::IKorUpSdk {
     spent += Clock::now() - start;
     return result;
   }
-  int UpdateBios(const char*, const char*, KorUpgradeCallback, void*) override { return KOR_ERR_INTERNAL; }
-  int RebootDevice(const char*) override { return KOR_ERR_INTERNAL; }
-  int GetErrorInfo(int, char*, int) override { return KOR_ERR_INTERNAL; }
   Clock::duration spent{};
 
  private:

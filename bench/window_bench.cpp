@@ -20,6 +20,7 @@
 #include "platform/browser.h"
 #include "platform/dialogs.h"
 #include "platform/qt/qt_profile.h"
+#include "search_only_libraries.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ constexpr int kDevices = 5120;
 constexpr int kRuns = 3;
 constexpr double kStallGoalMs = 50.0;
 
-class ManyDevicesDecoder final : public vla::devlibs::IDecNetLib {
+class ManyDevicesDecoder final : public vla::test::SearchOnlyDecNetLib {
  public:
   std::atomic<Clock::rep> answered_at{0};
 
@@ -54,27 +55,14 @@ class ManyDevicesDecoder final : public vla::devlibs::IDecNetLib {
     answered_at = Clock::now().time_since_epoch().count();
     return n;
   }
-  VL_SERVER_HANDLE InitServerInfo(const char*, int, const char*, const char*) override { return nullptr; }
-  int UserLogin(VL_SERVER_HANDLE) override { return -1; }
-  int RegisterUpdateStatusCallback(VL_SERVER_HANDLE, vl_update_status_cb, intptr_t) override { return -1; }
-  int UpgradeSystem(VL_SERVER_HANDLE, const char*) override { return -1; }
-  int GetHeartbeatStatus(VL_SERVER_HANDLE) override { return -1; }
-  int UserLogout(VL_SERVER_HANDLE) override { return -1; }
-  int DeinitServerInfo(VL_SERVER_HANDLE) override { return -1; }
-  int BroadcastDefaultSetting(const _msg_broadcast_t&) override { return -1; }
-  int BroadcastFactorySetting(const _msg_broadcast_t&) override { return -1; }
-  int BroadcastSetIp(const _msg_setip_t&) override { return -1; }
 };
 
-class NoCameras final : public vla::devlibs::IKorUpSdk {
+class NoCameras final : public vla::test::SearchOnlyKorUpSdk {
  public:
   int SearchDevice(void*, int, int* bytesReturned, int, int) override {
     *bytesReturned = 0;
     return 0;
   }
-  int UpdateBios(const char*, const char*, KorUpgradeCallback, void*) override { return -1; }
-  int RebootDevice(const char*) override { return -1; }
-  int GetErrorInfo(int, char*, int) override { return -1; }
 };
 
 class IdleRecorder final : public vla::devlibs::IDvrNetSdk {

@@ -20,6 +20,7 @@
 #include "platform/browser.h"
 #include "platform/dialogs.h"
 #include "platform/qt/qt_profile.h"
+#include "search_only_libraries.h"
 
 namespace vla::test {
 
@@ -33,7 +34,7 @@ DeviceEntry MakeDevice(const char* ip, const char* mac, std::uint16_t web_port,
 
 // The decoder library's search, scripted. Optionally it holds the search until released, so a
 // test can act while the search thread is inside the library.
-class ScriptedDecNetLib final : public devlibs::IDecNetLib {
+class ScriptedDecNetLib final : public SearchOnlyDecNetLib {
  public:
   std::vector<DeviceEntry> devices;
   int result_override = 0;  // when non-zero, returned instead of the count (e.g. -1)
@@ -46,16 +47,6 @@ class ScriptedDecNetLib final : public devlibs::IDecNetLib {
   bool WaitEntered(std::chrono::milliseconds timeout);
 
   int SearchDevice(DeviceEntry* results, int capacity) override;
-  VL_SERVER_HANDLE InitServerInfo(const char*, int, const char*, const char*) override { return nullptr; }
-  int UserLogin(VL_SERVER_HANDLE) override { return -1; }
-  int RegisterUpdateStatusCallback(VL_SERVER_HANDLE, vl_update_status_cb, intptr_t) override { return -1; }
-  int UpgradeSystem(VL_SERVER_HANDLE, const char*) override { return -1; }
-  int GetHeartbeatStatus(VL_SERVER_HANDLE) override { return -1; }
-  int UserLogout(VL_SERVER_HANDLE) override { return -1; }
-  int DeinitServerInfo(VL_SERVER_HANDLE) override { return -1; }
-  int BroadcastDefaultSetting(const _msg_broadcast_t&) override { return -1; }
-  int BroadcastFactorySetting(const _msg_broadcast_t&) override { return -1; }
-  int BroadcastSetIp(const _msg_setip_t&) override { return -1; }
 
  private:
   std::mutex mutex_;
@@ -65,12 +56,10 @@ class ScriptedDecNetLib final : public devlibs::IDecNetLib {
 };
 
 // The camera library's search: no devices, but it tells when it has answered.
-class ScriptedKorUpSdk final : public devlibs::IKorUpSdk {
+class ScriptedKorUpSdk final : public SearchOnlyKorUpSdk {
  public:
   std::atomic<int> searches{0};
   int SearchDevice(void* buffer, int bufferSize, int* bytesReturned, int, int) override;
-  int UpdateBios(const char*, const char*, KorUpgradeCallback, void*) override { return -1; }
-  int RebootDevice(const char*) override { return -1; }
   int GetErrorInfo(int, char* buffer, int bufferSize) override;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devlibs/device_libraries.h"
+#include "search_only_libraries.h"
 
 namespace vla::discovery::test {
 
@@ -48,7 +49,7 @@ inline KorDeviceInfo Camera(const std::string& ip, const std::string& mac) {
   return k;
 }
 
-class ScriptedDecoder : public devlibs::IDecNetLib {
+class ScriptedDecoder : public vla::test::SearchOnlyDecNetLib {
  public:
   std::vector<DeviceEntry> devices;
   int result_override = 0;  // non-zero: returned instead of the count (after writing the devices)
@@ -59,19 +60,9 @@ class ScriptedDecoder : public devlibs::IDecNetLib {
     for (int i = 0; i < n; ++i) results[i] = devices[static_cast<std::size_t>(i)];
     return result_override != 0 ? result_override : n;
   }
-  VL_SERVER_HANDLE InitServerInfo(const char*, int, const char*, const char*) override { return nullptr; }
-  int UserLogin(VL_SERVER_HANDLE) override { return -1; }
-  int RegisterUpdateStatusCallback(VL_SERVER_HANDLE, vl_update_status_cb, intptr_t) override { return -1; }
-  int UpgradeSystem(VL_SERVER_HANDLE, const char*) override { return -1; }
-  int GetHeartbeatStatus(VL_SERVER_HANDLE) override { return -1; }
-  int UserLogout(VL_SERVER_HANDLE) override { return -1; }
-  int DeinitServerInfo(VL_SERVER_HANDLE) override { return -1; }
-  int BroadcastDefaultSetting(const _msg_broadcast_t&) override { return -1; }
-  int BroadcastFactorySetting(const _msg_broadcast_t&) override { return -1; }
-  int BroadcastSetIp(const _msg_setip_t&) override { return -1; }
 };
 
-class ScriptedCamera : public devlibs::IKorUpSdk {
+class ScriptedCamera : public vla::test::SearchOnlyKorUpSdk {
  public:
   std::vector<KorDeviceInfo> devices;
   int extra_bytes = 0;         // added to the reported byte count
@@ -84,9 +75,6 @@ class ScriptedCamera : public devlibs::IKorUpSdk {
     *bytesReturned = static_cast<int>(fit * sizeof(KorDeviceInfo)) + extra_bytes;
     return KOR_OK;
   }
-  int UpdateBios(const char*, const char*, KorUpgradeCallback, void*) override { return KOR_ERR_INTERNAL; }
-  int RebootDevice(const char*) override { return KOR_ERR_INTERNAL; }
-  int GetErrorInfo(int, char*, int) override { return KOR_ERR_INTERNAL; }
 };
 
 }  // namespace vla::discovery::test
