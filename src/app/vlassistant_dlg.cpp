@@ -170,6 +170,13 @@ bool CVLAssistantDlg::OnInitDialog() {
   const std::u16string code = i18n::ReadLanguageCode(i18n::LangIniPath(services_.program_directory));
   SetLanguage(&code);
 
+  // The standard entries of the window menu, in the chosen language, then "About".
+  for (QAction* action : window_menu_->actions()) {
+    const int command = action->data().toInt();
+    if (command == kMoveCommand) action->setText(TranslatedQ(u"Move"));
+    if (command == kMinimiseCommand) action->setText(TranslatedQ(u"Minimize"));
+    if (command == kCloseCommand) action->setText(TranslatedQ(u"Close"));
+  }
   window_menu_->addSeparator();
   QAction* about = window_menu_->addAction(TranslatedQ(u"About"));
   about->setData(kAboutCommand);

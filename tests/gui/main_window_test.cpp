@@ -247,13 +247,17 @@ TEST(MainWindow, WindowMenuCommandSixteenOpensTheAboutBoxWithItsTexts) {
   ASSERT_NE(menu, nullptr);
   QAction* about = nullptr;
   std::vector<int> commands;
+  QStringList texts;
   for (QAction* a : menu->actions()) {
     if (a->isSeparator()) continue;
     commands.push_back(a->data().toInt());
+    texts.append(a->text());
     if (a->data().toInt() == CVLAssistantDlg::kAboutCommand) about = a;
   }
   EXPECT_EQ(commands, (std::vector<int>{CVLAssistantDlg::kMoveCommand, CVLAssistantDlg::kMinimiseCommand,
                                         CVLAssistantDlg::kCloseCommand, 16}));
+  // The standard entries speak the chosen language as well.
+  EXPECT_EQ(texts, (QStringList{"Shift", "Shrink", "Shut", "About Test Assistant..."}));
   ASSERT_NE(about, nullptr);
   EXPECT_EQ(about->text(), QStringLiteral("About Test Assistant..."));
 

@@ -138,7 +138,10 @@ inline constexpr char kEnPo[] =
     "msgid \"AboutText\"\nmsgstr \"Test Assistant version {0}\"\n"
     "msgid \"AboutCopyRight\"\nmsgstr \"Copyright the test authors\"\n"
     "msgid \"OK\"\nmsgstr \"Fine\"\n"
-    "msgid \"Upgrade\"\nmsgstr \"Upgrade firmware\"\n";
+    "msgid \"Upgrade\"\nmsgstr \"Upgrade firmware\"\n"
+    "msgid \"Move\"\nmsgstr \"Shift\"\n"
+    "msgid \"Minimize\"\nmsgstr \"Shrink\"\n"
+    "msgid \"Close\"\nmsgstr \"Shut\"\n";
 
 // One window with scripted libraries and seams, and what it was given.
 struct WindowUnderTest {

@@ -61,11 +61,14 @@ const char* const kKeys[] = {"WindowTitle",
                              "UpdateNetParams",
                              "Restore",
                              "RestoreFactory",
-                             "Close"};
+                             "Close",
+                             "Move",
+                             "Minimize"};
 
 // Keys whose text may be the key's own wording ("OK" in Portuguese, "Error" in Spanish...).
 bool KeyIsItsOwnText(const std::string& key) {
-  return key == "OK" || key == "Error" || key == "Message" || key == "Upgrade" || key == "Close";
+  return key == "OK" || key == "Error" || key == "Message" || key == "Upgrade" || key == "Close" ||
+         key == "Move" || key == "Minimize";
 }
 
 class ShippedLanguage : public ::testing::TestWithParam<const char*> {
