@@ -65,18 +65,7 @@ class NoCameras final : public vla::test::SearchOnlyKorUpSdk {
   }
 };
 
-class IdleRecorder final : public vla::devlibs::IDvrNetSdk {
- public:
-  int Init() override { return 1; }
-  int Cleanup() override { return 1; }
-  int SetConnectTime(uint32_t, uint32_t) override { return 1; }
-  int SetReconnect(uint32_t, int) override { return 1; }
-  int32_t Login(const char*, uint16_t, const char*, const char*, NET_SDK_DEVICEINFO*) override { return -1; }
-  int32_t Upgrade(int32_t, const char*) override { return -1; }
-  int GetUpgradeState(int32_t) override { return 0; }
-  int GetUpgradeProgress(int32_t) override { return 0; }
-  int Logout(int32_t) override { return 1; }
-};
+using IdleRecorder = vla::test::IdleDvrNetSdk;
 
 class NoBrowser final : public vla::platform::IBrowser {
  public:

@@ -64,7 +64,7 @@ class ScriptedKorUpSdk final : public SearchOnlyKorUpSdk {
 };
 
 // The recorder library: records the order of start and end against the decoder's search.
-class ScriptedDvrNetSdk final : public devlibs::IDvrNetSdk {
+class ScriptedDvrNetSdk final : public IdleDvrNetSdk {
  public:
   explicit ScriptedDvrNetSdk(const ScriptedDecNetLib* decoder = nullptr) : decoder_(decoder) {}
   std::atomic<int> inits{0};
@@ -75,13 +75,6 @@ class ScriptedDvrNetSdk final : public devlibs::IDvrNetSdk {
     return 1;
   }
   int Cleanup() override;
-  int SetConnectTime(uint32_t, uint32_t) override { return 1; }
-  int SetReconnect(uint32_t, int) override { return 1; }
-  int32_t Login(const char*, uint16_t, const char*, const char*, NET_SDK_DEVICEINFO*) override { return -1; }
-  int32_t Upgrade(int32_t, const char*) override { return -1; }
-  int GetUpgradeState(int32_t) override { return 0; }
-  int GetUpgradeProgress(int32_t) override { return 0; }
-  int Logout(int32_t) override { return 1; }
 
  private:
   const ScriptedDecNetLib* decoder_;

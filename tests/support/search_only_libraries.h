@@ -1,5 +1,6 @@
-// Device-library doubles that only search. Every other operation refuses, as a library with no
-// device behind it would; tests and benchmarks derive from these and script the search alone.
+// Device-library doubles that only search (or, for the recorder library, only start and stop).
+// Every other operation refuses, as a library with no device behind it would; tests and
+// benchmarks derive from these and script what they need.
 #pragma once
 
 #include "devlibs/device_libraries.h"
@@ -27,6 +28,20 @@ class SearchOnlyKorUpSdk : public devlibs::IKorUpSdk {
   }
   int RebootDevice(const char*) override { return KOR_ERR_DEVICE_NOT_FOUND; }
   int GetErrorInfo(int, char*, int) override { return KOR_ERR_INTERNAL; }
+};
+
+// A recorder library that starts and stops but has no recorder to log in to.
+class IdleDvrNetSdk : public devlibs::IDvrNetSdk {
+ public:
+  int Init() override { return 1; }
+  int Cleanup() override { return 1; }
+  int SetConnectTime(uint32_t, uint32_t) override { return 1; }
+  int SetReconnect(uint32_t, int) override { return 1; }
+  int32_t Login(const char*, uint16_t, const char*, const char*, NET_SDK_DEVICEINFO*) override { return -1; }
+  int32_t Upgrade(int32_t, const char*) override { return -1; }
+  int GetUpgradeState(int32_t) override { return 0; }
+  int GetUpgradeProgress(int32_t) override { return 0; }
+  int Logout(int32_t) override { return 1; }
 };
 
 }  // namespace vla::test
