@@ -399,8 +399,24 @@ void CVLAssistantDlg::OnListClick(int row, int column) {
   services_.browser.Open(url, kShowCommand);
 }
 
-void CVLAssistantDlg::OnListDoubleClick(int /*row*/, int /*column*/) {
-  // Placeholder: device login and the network parameter dialog are wired by their subsystems.
+void CVLAssistantDlg::OnListDoubleClick(int row, int /*column*/) {
+  dispatch_.OnDoubleClick(row);
+}
+
+int CVLAssistantDlg::RowCount() const {
+  return list_->RowCount();
+}
+
+std::u16string CVLAssistantDlg::CellText(int row, int column) const {
+  return list_->CellText(row, column);
+}
+
+const discovery::SearchState* CVLAssistantDlg::FoundDevices() const {
+  return search_state_ && device_list_settled_ ? search_state_.get() : nullptr;
+}
+
+void CVLAssistantDlg::OpenNetParamDialog(netparams::NetParamInputs /*inputs*/) {
+  // Placeholder: the network parameter dialog is wired by its subsystem.
 }
 
 void CVLAssistantDlg::OnChooseUpgradeFile() {

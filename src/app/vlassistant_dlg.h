@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/device_dispatch.h"
 #include "discovery/search_cycle.h"
 
 class QLabel;
@@ -67,7 +68,7 @@ struct WindowServices {
   std::function<bool()> start_sockets = [] { return true; };
 };
 
-class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink {
+class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, public config::IDispatchWindow {
  public:
   // Control ids (each control's objectName).
   static constexpr int kSearchButtonId = 1007;
@@ -150,6 +151,12 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink {
   void Renumber() override;
   void Finished() override;
 
+  // What the double-click reads and opens (UI thread).
+  int RowCount() const override;
+  std::u16string CellText(int row, int column) const override;
+  const discovery::SearchState* FoundDevices() const override;
+  void OpenNetParamDialog(netparams::NetParamInputs inputs) override;
+
   void CreateControls();
   void LayoutControls();
   bool OnInitDialog();
@@ -197,6 +204,7 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink {
   bool search_running_ = false;
   // The found-records list is complete (no search thread writes it): lookups may read it.
   bool device_list_settled_ = false;
+  config::DeviceDispatch dispatch_{*this};
 
   int recorder_ready_ = 0;
   bool libraries_started_ = false;
