@@ -11,8 +11,9 @@
 
 namespace vla::listview {
 
-// The item data of a row: copies of the texts as the row was inserted. They are never refreshed, so a
-// sort always sees the inserted texts (renumbering and progress do not reach them).
+// The item data of a row: the cells as shown, and the copies a sort compares (RowSortData). A copy is
+// taken when the row is inserted and refreshed whenever the program sets that cell, so every column
+// sorts by what it shows (the renumbered column 0, the progress in column 10).
 struct DeviceListModel::Row {
   std::vector<std::u16string> cells;
   std::vector<std::u16string> sort_copies;  // RowSortData
@@ -284,9 +285,12 @@ int DeviceListModel::AddRows(std::vector<RowTexts> rows) {
 
 bool DeviceListModel::SetCellText(int row, int column, std::u16string_view text) {
   if (row < 0 || row >= RowCount() || column < 0 || column >= CellCount()) return false;
-  auto& cells = rows_[static_cast<std::size_t>(row)]->cells;
-  if (static_cast<std::size_t>(column) >= cells.size()) cells.resize(static_cast<std::size_t>(column) + 1);
-  cells[static_cast<std::size_t>(column)] = std::u16string(text);
+  Row& target = *rows_[static_cast<std::size_t>(row)];
+  const auto index = static_cast<std::size_t>(column);
+  for (auto* texts : {&target.cells, &target.sort_copies}) {
+    if (index >= texts->size()) texts->resize(index + 1);
+    (*texts)[index] = std::u16string(text);
+  }
   if (observer_ != nullptr) observer_->OnCellChanged(row, column);
   return true;
 }

@@ -31,10 +31,11 @@ class IDeviceListObserver {
   virtual void OnRowsReordered(const std::vector<int>& new_row_of) = 0;
 };
 
-// The device list's data: cells, the per-row sort data (RowSortData: copies of the texts as inserted,
-// never refreshed), column definitions, sort column (-1 at start) and ascending flag (1 at start).
-// Every row keeps the eleven fixed cells even when the language's header defines fewer columns, so
-// the other parts of the program can always read a device's MAC, type or progress by position.
+// The device list's data: cells, the per-row sort data (RowSortData: copies of the texts, taken at
+// insertion and refreshed by SetCellText, so a sort orders by what the list shows), column definitions, sort
+// column (-1 at start) and ascending flag (1 at start). Every row keeps the eleven fixed cells even when the
+// language's header defines fewer columns, so the other parts of the program can always read a device's MAC,
+// type or progress by position.
 class DeviceListModel {
  public:
   DeviceListModel();

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vla::listview {
@@ -185,9 +187,11 @@ TEST_F(DeviceListModelTest, ColumnsBeyondTheFixedOnesStayEmptyAndSort) {
   model_.AddRow(Row("1", "10.0.0.2"));
   model_.AddRow(Row("2", "10.0.0.1"));
   EXPECT_EQ(model_.CellText(0, 11), u"");
-  EXPECT_TRUE(model_.SetCellText(0, 11, u"z"));
-  model_.SortByColumn(11, true);  // the copies of column 11 are empty: equal rows keep their order
+  model_.SortByColumn(11, true);  // all empty: equal rows keep their order
   EXPECT_EQ(Column(1), (std::vector<std::string>{"10.0.0.2", "10.0.0.1"}));
+  EXPECT_TRUE(model_.SetCellText(0, 11, u"z"));
+  model_.SortByColumn(11, true);  // "" before "z"
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
 }
 
 TEST_F(DeviceListModelTest, SortsByIpAscendingAndDescending) {
@@ -211,22 +215,53 @@ TEST_F(DeviceListModelTest, VersionsWithFourGroupsSortByValueAndOthersAsText) {
   EXPECT_EQ(Column(9), (std::vector<std::string>{"1.0.0.2", "1.0.0.12", "1.0.1.0", "V2.1"}));
 }
 
-// The sort uses the texts as inserted: after the search's sort by IP and the renumbering, a click
-// on column 0 orders by the insertion numbers, so the displayed numbers come out of order.
-TEST_F(DeviceListModelTest, SortAfterRenumberingUsesTheInsertedCopies) {
-  model_.AddRow(Row("1", "10.0.0.3"));
-  model_.AddRow(Row("2", "10.0.0.1"));
-  model_.AddRow(Row("3", "10.0.0.2"));
-  model_.SortByColumn(1, true);
-  Renumber();
-  EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2", "3"}));
-  model_.SetCellText(0, 1, u"99.0.0.1");  // a later cell change does not reach the copies either
-  model_.OnHeaderClick(0);
-  EXPECT_EQ(Column(0), (std::vector<std::string>{"3", "1", "2"}));
-  EXPECT_EQ(Column(1), (std::vector<std::string>{"10.0.0.3", "99.0.0.1", "10.0.0.2"}));
-  model_.OnHeaderClick(1);
-  EXPECT_EQ(Column(1), (std::vector<std::string>{"99.0.0.1", "10.0.0.2", "10.0.0.3"}));
+// A sort compares what each cell shows now, not what it held when the row was inserted: the search
+// renumbers column 0 after its sort by IP, and the upgrade writes progress into column 10. Each case
+// changes cells after insertion, then sorts one column ascending; the shown column must be in order.
+struct RefreshCase {
+  const char* name;
+  int column;
+  std::vector<std::pair<int, const char16_t*>> changes;  // (row, new text) for that column
+  std::vector<std::string> expected;                     // the column after the sort
+};
+
+void PrintTo(const RefreshCase& c, std::ostream* os) {
+  *os << c.name;
 }
+
+class SortCopyRefreshTest : public testing::TestWithParam<RefreshCase> {};
+
+TEST_P(SortCopyRefreshTest, SortsByTheTextsAsShown) {
+  const RefreshCase& c = GetParam();
+  DeviceListModel model;
+  model.SetColumns(u"a,1;b,1;c,1;d,1;e,1;f,1;g,1;h,1;i,1;j,1;k,1;Extra,30");
+  // Arrival order 23, 1, 6, 9: a search's batches arrive in the libraries' order, not by address.
+  model.AddRow(Row("23", "10.0.0.4"));
+  model.AddRow(Row("1", "10.0.0.1"));
+  model.AddRow(Row("6", "10.0.0.3"));
+  model.AddRow(Row("9", "10.0.0.2"));
+  model.SortByColumn(1, true);
+  for (int i = 1; i <= model.RowCount(); ++i) model.SetCellText(i - 1, 0, U(std::to_string(i).c_str()));
+  for (const auto& [row, text] : c.changes) model.SetCellText(row, c.column, text);
+  model.SortByColumn(c.column, true);
+  std::vector<std::string> shown;
+  for (int row = 0; row < model.RowCount(); ++row) shown.push_back(N(model.CellText(row, c.column)));
+  EXPECT_EQ(shown, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, SortCopyRefreshTest,
+    testing::Values(
+        // Renumbered after the sort by IP: the numbers come back in order, not as 23, 1, 6, 9.
+        RefreshCase{"RowNumbers", 0, {}, {"1", "2", "3", "4"}},
+        // Progress written by the upgrade: sorted by the percentages shown (all numbers).
+        RefreshCase{
+            "Progress", 10, {{0, u"75"}, {1, u"5"}, {2, u"100"}, {3, u"40"}}, {"5", "40", "75", "100"}},
+        // An address changed after insertion sorts by its new value.
+        RefreshCase{"Address", 1, {{0, u"99.0.0.1"}}, {"10.0.0.2", "10.0.0.3", "10.0.0.4", "99.0.0.1"}},
+        // A column beyond the fixed eleven, set later, sorts too.
+        RefreshCase{"BeyondFixed", 11, {{0, u"b"}, {2, u"a"}}, {"", "", "a", "b"}}),
+    [](const testing::TestParamInfo<RefreshCase>& param_info) { return std::string(param_info.param.name); });
 
 struct ClickCase {
   std::vector<int> clicks;
