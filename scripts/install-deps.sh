@@ -10,7 +10,11 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-utils
   iproute2 procps
-  fonts-dejavu-core fonts-wqy-microhei
+  # Fonts: the window's title and header ask for Arial, which Liberation Sans replaces with the same
+  # metrics; a CJK face for the Chinese language files and recorder names.
+  fonts-dejavu-core fonts-wqy-microhei fonts-liberation2
+  # msgfmt checks the language files in the test suite.
+  gettext
 )
 
 missing=()

@@ -94,6 +94,19 @@ TEST_P(ShippedLanguage, EveryKeyHasItsOwnText) {
   }
 }
 
+// The header entry that translators' tools need is read as the empty key with an empty text, which
+// Translate never returns; it adds nothing else.
+TEST_P(ShippedLanguage, HeaderEntryIsOnlyTheEmptyKey) {
+  const auto header = catalogue_.Entries().find(std::u16string());
+  ASSERT_NE(header, catalogue_.Entries().end()) << "no header entry (msgid \"\")";
+  EXPECT_TRUE(header->second.empty());
+  for (const auto& [key, text] : catalogue_.Entries()) {
+    EXPECT_EQ(key.find(u"Content-Type"), std::u16string::npos);
+    EXPECT_EQ(text.find(u"charset="), std::u16string::npos)
+        << "under key " << vla::platform::Utf16ToUtf8(key);
+  }
+}
+
 TEST_P(ShippedLanguage, VersionPlaceholdersAndElevenColumns) {
   EXPECT_NE(catalogue_.Translate(u"WindowTitle").find(u"{0}"), std::u16string::npos);
   EXPECT_NE(catalogue_.Translate(u"AboutText").find(u"{0}"), std::u16string::npos);
