@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,7 +105,16 @@ class CliSearchE2eTest : public testing::Test {
   std::string cli_;
 };
 
-TEST_F(CliSearchE2eTest, CsvRowsAreTheScenariosDevicesSortedAndNumbered) {
+// Runs the program with its standard error in a file; returns the result and that text.
+CommandResult RunCli(const std::string& cli, const std::string& args, const std::string& dir,
+                     std::string& err) {
+  const CommandResult result = RunBounded(cli + " " + args + " 2>" + dir + "/err.txt");
+  err.clear();
+  std::getline(std::ifstream(dir + "/err.txt"), err, '\0');
+  return result;
+}
+
+TEST_F(CliSearchE2eTest, PrintsTheScenariosDevicesSortedInEveryFormat) {
   const std::string scenario = dir_ + "/lab.scn";
   std::ofstream(scenario)
       << "set reply_delay_max=50\n"
@@ -115,38 +126,80 @@ TEST_F(CliSearchE2eTest, CsvRowsAreTheScenariosDevicesSortedAndNumbered) {
   vla::test::SimLauncher sim({"--scenario", scenario});
   ASSERT_TRUE(sim.ready()) << sim.failure();
   sim.apply_environment();  // the port base reaches the program through its environment
-
-  const CommandResult result =
-      RunBounded(cli_ + " search --scope loopback --format csv 2>" + dir_ + "/err.txt");
-  std::string err;
-  std::getline(std::ifstream(dir_ + "/err.txt"), err, '\0');
-  ASSERT_EQ(result.exit_code, 0) << err;
-
-  const auto records = ParseCsv(result.out);
-  ASSERT_EQ(records.size(), 5u) << result.out << err;
-  EXPECT_EQ(records[0], ExpectedTitles(vla::platform::ProgramDirectory()));
-
   const std::string port = std::to_string(sim.port_base() + 10);
+  std::string err;
+
+  // The table: the window's titles, order and row numbers.
+  const CommandResult table = RunCli(cli_, "search --scope loopback", dir_, err);
+  ASSERT_EQ(table.exit_code, 0) << err;
+  EXPECT_EQ(err, "4 devices (3 from the decoder library, 1 from the camera library)\n");
+  std::istringstream lines(table.out);
+  std::string line;
+  std::vector<std::string> table_lines;
+  while (std::getline(lines, line)) table_lines.push_back(line);
+  ASSERT_EQ(table_lines.size(), 5u) << table.out;
+  const std::vector<std::string> titles = ExpectedTitles(vla::platform::ProgramDirectory());
+  EXPECT_EQ(table_lines[0].rfind(titles[0], 0), 0u) << table_lines[0];
+  EXPECT_NE(table_lines[0].find(titles[1]), std::string::npos) << table_lines[0];
+  EXPECT_EQ(table_lines[1].rfind("1    127.20.0.2", 0), 0u) << table_lines[1];
+  EXPECT_EQ(table_lines[4].rfind("4    127.20.0.10", 0), 0u) << table_lines[4];
+
+  // CSV: a header of field names, then one record per device in the list's order.
+  const CommandResult csv = RunCli(cli_, "search --scope loopback --format csv", dir_, err);
+  ASSERT_EQ(csv.exit_code, 0) << err;
   using Row = std::vector<std::string>;
   const std::vector<Row> expected = {
-      {"1", "127.20.0.2", port, "", "IPCamera", "wire", "255.0.0.0", "127.0.0.1", "00:11:22:33:44:02",
-       "V1.0.0", ""},
-      {"2", "127.20.0.3", port, "", "東京 NVR", "wire", "255.0.0.0", "127.0.0.1", "00:11:22:33:44:03", "V4.0",
-       ""},
-      {"3", "127.20.0.4", port, "", "AHD_DVR", "wire", "255.0.0.0", "127.0.0.1", "00:11:22:33:44:04", "", ""},
-      {"4", "127.20.0.10", port, "", "IPkamepa", "wireless", "255.255.0.0", "127.20.0.1", "00:11:22:33:44:01",
-       "V2.1.0.7", ""},
+      {"ip", "data_port", "type", "link", "netmask", "gateway", "mac", "version", "web_port", "family"},
+      {"127.20.0.2", port, "IPCamera", "wire", "255.0.0.0", "127.0.0.1", "00:11:22:33:44:02", "V1.0.0", "80",
+       "decoder"},
+      {"127.20.0.3", port, "東京 NVR", "wire", "255.0.0.0", "127.0.0.1", "00:11:22:33:44:03", "V4.0", "80",
+       "decoder"},
+      {"127.20.0.4", port, "AHD_DVR", "wire", "255.0.0.0", "127.0.0.1", "00:11:22:33:44:04", "", "80",
+       "camera"},
+      {"127.20.0.10", port, "IPkamepa", "wireless", "255.255.0.0", "127.20.0.1", "00:11:22:33:44:01",
+       "V2.1.0.7", "80", "decoder"},
   };
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    ASSERT_GE(records[i + 1].size(), 11u);
-    EXPECT_EQ(Row(records[i + 1].begin(), records[i + 1].begin() + 11), expected[i]) << "row " << i + 1;
+  EXPECT_EQ(ParseCsv(csv.out), expected) << csv.out;
+
+  // JSON: the same devices by field name, numbers as numbers.
+  const CommandResult json = RunCli(cli_, "--format json search --scope loopback", dir_, err);
+  ASSERT_EQ(json.exit_code, 0) << err;
+  const nlohmann::json devices = nlohmann::json::parse(json.out);
+  ASSERT_TRUE(devices.is_array());
+  ASSERT_EQ(devices.size(), 4u);
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    const nlohmann::json& device = devices[i];
+    const Row& row = expected[i + 1];
+    EXPECT_EQ(device.at("ip"), row[0]);
+    EXPECT_EQ(device.at("data_port"), std::stoi(port));
+    EXPECT_EQ(device.at("type"), row[2]);
+    EXPECT_EQ(device.at("mac"), row[6]);
+    EXPECT_TRUE(device.at("web_port").is_number_integer());
+    EXPECT_EQ(device.at("family"), row[9]);
   }
 }
 
+TEST_F(CliSearchE2eTest, NoDeviceAnsweringHasItsOwnExitCode) {
+  // Nobody listens on this port base.
+  ::setenv("VLA_PORT_BASE", std::to_string(vla::test::pick_free_port_base()).c_str(), 1);
+  std::string err;
+  const CommandResult result = RunCli(cli_, "search --scope loopback --format json", dir_, err);
+  EXPECT_EQ(result.exit_code, 3) << err;
+  EXPECT_EQ(result.out, "[]\n");
+  EXPECT_NE(err.find("no device answered"), std::string::npos) << err;
+}
+
 TEST_F(CliSearchE2eTest, BadArgumentsAreRefusedWithoutSearching) {
-  const CommandResult result = RunBounded(cli_ + " search --scope wan 2>/dev/null");
-  EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(result.out, "");
+  std::string err;
+  for (const char* args : {"search --scope wan", "search --password secret", "frobnicate", ""}) {
+    const CommandResult result = RunCli(cli_, args, dir_, err);
+    EXPECT_EQ(result.exit_code, 2) << args;
+    EXPECT_EQ(result.out, "") << args;
+    EXPECT_FALSE(err.empty()) << args;
+  }
+  const CommandResult version = RunCli(cli_, "--version", dir_, err);
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out.rfind("vlassistant-cli ", 0), 0u) << version.out;
 }
 
 }  // namespace

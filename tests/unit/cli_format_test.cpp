@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/cli_options.h"
+#include "app/cli/cli_app.h"
 #include "app/cli/cli_output.h"
 
 namespace vla::cli {
@@ -18,28 +18,34 @@ struct ArgsCase {
   const char* language;
 };
 
-class ParseCommandLineTest : public testing::TestWithParam<ArgsCase> {};
+class ParseCliTest : public testing::TestWithParam<ArgsCase> {};
 
-TEST_P(ParseCommandLineTest, AcceptsWhatIsValidAndExplainsTheRest) {
+TEST_P(ParseCliTest, AcceptsWhatIsValidAndExplainsTheRest) {
   const ArgsCase& c = GetParam();
-  const ParsedCommandLine parsed = ParseCommandLine(c.args);
-  ASSERT_EQ(parsed.error.empty(), c.ok) << parsed.error;
-  if (!c.ok) return;
-  EXPECT_FALSE(parsed.help);
-  EXPECT_EQ(parsed.search.scope.has_value(), c.scope != nullptr);
-  if (c.scope != nullptr) {
-    EXPECT_EQ(*parsed.search.scope, c.scope);
+  const ParsedCli parsed = ParseCli(c.args);
+  if (!c.ok) {
+    EXPECT_FALSE(parsed.run);
+    EXPECT_EQ(parsed.exit_code, kExitUsage);
+    EXPECT_FALSE(parsed.err.empty());
+    return;
   }
-  EXPECT_EQ(parsed.search.format, c.format);
-  EXPECT_EQ(parsed.search.language.value_or(""), c.language);
+  ASSERT_TRUE(parsed.run) << parsed.err;
+  EXPECT_EQ(parsed.global.scope.has_value(), c.scope != nullptr);
+  if (c.scope != nullptr) {
+    EXPECT_EQ(*parsed.global.scope, c.scope);
+  }
+  EXPECT_EQ(parsed.global.format, c.format);
+  EXPECT_EQ(parsed.global.language.value_or(""), c.language);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ParseCommandLineTest,
+    Cases, ParseCliTest,
     testing::Values(
         ArgsCase{{"search"}, true, nullptr, OutputFormat::Table, ""},
         ArgsCase{
             {"search", "--scope", "loopback", "--format", "csv"}, true, "loopback", OutputFormat::Csv, ""},
+        ArgsCase{
+            {"--scope", "loopback", "--format", "json", "search"}, true, "loopback", OutputFormat::Json, ""},
         ArgsCase{{"search", "--format=json", "--lang=zh-cn"}, true, nullptr, OutputFormat::Json, "zh-cn"},
         ArgsCase{{"search", "--scope", "list:127.0.0.2,127.0.0.3"},
                  true,
@@ -59,12 +65,22 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{{"search", "--format", "csv", "--format", "json"}, false, nullptr, OutputFormat::Table, ""},
         ArgsCase{{"search", "--lang", "../etc/passwd"}, false, nullptr, OutputFormat::Table, ""},
         ArgsCase{{"search", "extra"}, false, nullptr, OutputFormat::Table, ""},
+        ArgsCase{{"search", "--password", "secret"}, false, nullptr, OutputFormat::Table, ""},
         ArgsCase{{"search", "-v"}, false, nullptr, OutputFormat::Table, ""}));
 
-TEST(ParseCommandLine, HelpIsNoError) {
-  EXPECT_TRUE(ParseCommandLine({"--help"}).help);
-  EXPECT_TRUE(ParseCommandLine({"search", "--help"}).help);
-  EXPECT_TRUE(ParseCommandLine({"--help"}).error.empty());
+TEST(ParseCli, HelpAndVersionAreNoError) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"search", "--help"}}) {
+    const ParsedCli parsed = ParseCli(args);
+    EXPECT_FALSE(parsed.run);
+    EXPECT_EQ(parsed.exit_code, kExitOk);
+    EXPECT_NE(parsed.out.find("search"), std::string::npos) << parsed.out;
+    EXPECT_NE(parsed.out.find("Exit codes"), std::string::npos) << parsed.out;
+  }
+  const ParsedCli version = ParseCli({"--version"});
+  EXPECT_FALSE(version.run);
+  EXPECT_EQ(version.exit_code, kExitOk);
+  EXPECT_EQ(version.out.rfind("vlassistant-cli 1.", 0), 0u) << version.out;
 }
 
 DeviceTable Sample() {
@@ -82,18 +98,9 @@ TEST(FormatCsv, QuotesOnlyWhatNeedsItAndEndsRecordsWithCrLf) {
             "1,127.0.0.2,\"Hall, \"\"east\"\"\"\r\n"
             "2,127.0.0.10,\xE5\xBD\x95\xE5\x83\x8F\xE6\x9C\xBA\r\n"
             "3,127.0.0.3,\"line\nbreak\"\r\n");
-}
-
-TEST(FormatJson, KeysCellsByColumnNumberAndEscapes) {
-  EXPECT_EQ(FormatJson(Sample()),
-            "[\n"
-            "  {\"0\": \"1\", \"1\": \"127.0.0.2\", \"2\": \"Hall, \\\"east\\\"\"},\n"
-            "  {\"0\": \"2\", \"1\": \"127.0.0.10\", \"2\": \"\xE5\xBD\x95\xE5\x83\x8F\xE6\x9C\xBA\"},\n"
-            "  {\"0\": \"3\", \"1\": \"127.0.0.3\", \"2\": \"line\\nbreak\"}\n"
-            "]\n");
-  EXPECT_EQ(FormatJson(DeviceTable{{u"a"}, {}}), "[]\n");
-  EXPECT_EQ(FormatJson(DeviceTable{{u"a"}, {{std::u16string(1, u'\x01') + u"\\"}}}),
-            "[\n  {\"0\": \"\\u0001\\\\\"}\n]\n");
+  // Any control character (a terminal escape, a tab, DEL) is quoted and kept as it is.
+  DeviceTable controls{{u"a", u"b", u"c"}, {{u"\x1b[31mred", u"tab\there", u"del\x7f"}}};
+  EXPECT_EQ(FormatCsv(controls), "a,b,c\r\n\"\x1b[31mred\",\"tab\there\",\"del\x7f\"\r\n");
 }
 
 TEST(FormatTable, AlignsByDisplayWidth) {

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "app/cli/cli_devices.h"
+#include "recording_cli_io.h"
 #include "search_library_doubles.h"
 
 namespace vla::cli {
@@ -38,67 +40,158 @@ class CliSearchTest : public testing::Test {
   void Write(const std::string& name, const std::string& content) {
     std::ofstream(dir_ + name, std::ios::binary) << content;
   }
-  int Run(SearchOptions options) { return RunSearchCommand(options, dir_, decoder_, camera_, output_); }
+  int Run(const GlobalOptions& options, const std::atomic<bool>* stop = nullptr) {
+    CliEnvironment env{dir_, decoder_, camera_, nullptr, nullptr, io_, stop};
+    return RunSearchCommand(options, env);
+  }
+  static GlobalOptions Format(OutputFormat format) {
+    GlobalOptions options;
+    options.format = format;
+    return options;
+  }
 
   std::string dir_;
   discovery::test::ScriptedDecoder decoder_;
   discovery::test::ScriptedCamera camera_;
-  CommandOutput output_;
+  test::RecordingCliIo io_;
 };
 
-TEST_F(CliSearchTest, PrintsTheWindowsColumnsAndFinalRows) {
-  SearchOptions options;
-  options.format = OutputFormat::Csv;
-  EXPECT_EQ(Run(options), kExitOk) << output_.err;
-  EXPECT_EQ(output_.out,
-            "No.,IP,Port,,Type,Link,Mask,Gateway,MAC,Version,Progress\r\n"
-            "1,10.0.0.9,5000,,AHD_DVR,wire,255.255.0.0,10.0.0.1,c1,,\r\n"
-            "2,192.168.1.3,8000,,IPCamera,wire,255.255.255.0,192.168.1.1,m1,V2.0.1,\r\n"
-            "3,192.168.1.20,8000,,\"Hall, \"\"east\"\"\",wire,255.255.255.0,192.168.1.1,m2,V2.0.1,\r\n");
-  EXPECT_EQ(output_.err, "");
+TEST_F(CliSearchTest, TablePrintsTheWindowsColumnsAndFinalRows) {
+  EXPECT_EQ(Run(Format(OutputFormat::Table)), kExitOk) << io_.err;
+  EXPECT_EQ(
+      io_.out,
+      "No.  IP            Port    Type          Link  Mask           Gateway      MAC  Version  Progress\n"
+      "1    10.0.0.9      5000    AHD_DVR       wire  255.255.0.0    10.0.0.1     c1\n"
+      "2    192.168.1.3   8000    IPCamera      wire  255.255.255.0  192.168.1.1  m1   V2.0.1\n"
+      "3    192.168.1.20  8000    Hall, \"east\"  wire  255.255.255.0  192.168.1.1  m2   V2.0.1\n");
+  EXPECT_EQ(io_.err, "3 devices (2 from the decoder library, 1 from the camera library)\n");
+}
+
+// Scripts read the devices by field name, in the list's order, numbers as numbers.
+TEST_F(CliSearchTest, CsvAndJsonUseStableFieldNames) {
+  decoder_.devices[0].wireless = 1;
+  decoder_.devices[0].msg.web_port = 8081;
+  EXPECT_EQ(Run(Format(OutputFormat::Csv)), kExitOk) << io_.err;
+  EXPECT_EQ(io_.out,
+            "ip,data_port,type,link,netmask,gateway,mac,version,web_port,family\r\n"
+            "10.0.0.9,5000,AHD_DVR,wire,255.255.0.0,10.0.0.1,c1,,8080,camera\r\n"
+            "192.168.1.3,8000,IPCamera,wire,255.255.255.0,192.168.1.1,m1,V2.0.1,80,decoder\r\n"
+            "192.168.1.20,8000,\"Hall, \"\"east\"\"\",wireless,255.255.255.0,192.168.1.1,m2,V2.0.1,8081,"
+            "decoder\r\n");
+
+  io_.out.clear();
+  EXPECT_EQ(Run(Format(OutputFormat::Json)), kExitOk) << io_.err;
+  EXPECT_EQ(io_.out,
+            R"([
+  {
+    "ip": "10.0.0.9",
+    "data_port": 5000,
+    "type": "AHD_DVR",
+    "link": "wire",
+    "netmask": "255.255.0.0",
+    "gateway": "10.0.0.1",
+    "mac": "c1",
+    "version": "",
+    "web_port": 8080,
+    "family": "camera"
+  },
+  {
+    "ip": "192.168.1.3",
+    "data_port": 8000,
+    "type": "IPCamera",
+    "link": "wire",
+    "netmask": "255.255.255.0",
+    "gateway": "192.168.1.1",
+    "mac": "m1",
+    "version": "V2.0.1",
+    "web_port": 80,
+    "family": "decoder"
+  },
+  {
+    "ip": "192.168.1.20",
+    "data_port": 8000,
+    "type": "Hall, \"east\"",
+    "link": "wireless",
+    "netmask": "255.255.255.0",
+    "gateway": "192.168.1.1",
+    "mac": "m2",
+    "version": "V2.0.1",
+    "web_port": 8081,
+    "family": "decoder"
+  }
+]
+)");
+}
+
+TEST_F(CliSearchTest, NoDeviceGivesHintsAndItsOwnExitCode) {
+  decoder_.devices.clear();
+  camera_.devices.clear();
+  io_.env["VLA_SEARCH_SCOPE"] = "loopback";
+  EXPECT_EQ(Run(Format(OutputFormat::Json)), kExitNoDevice);
+  EXPECT_EQ(io_.out, "[]\n");
+  EXPECT_NE(io_.err.find("no device answered the search (scope: loopback)"), std::string::npos) << io_.err;
+  EXPECT_NE(io_.err.find("firewall"), std::string::npos) << io_.err;
 }
 
 TEST_F(CliSearchTest, LangOptionChoosesTheLanguageFile) {
   Write("yy.po", "msgid \"SearchListHeader\"\nmsgstr \"Nr,10;Adresse,20\"\n");
-  SearchOptions options;
+  GlobalOptions options;
   options.language = "yy";
-  options.format = OutputFormat::Table;
   EXPECT_EQ(Run(options), kExitOk);
-  EXPECT_EQ(output_.out.substr(0, output_.out.find('\n')), "Nr  Adresse");
+  EXPECT_EQ(io_.out.substr(0, io_.out.find('\n')), "Nr  Adresse");
 }
 
 TEST_F(CliSearchTest, MissingLanguageFileOfLangOptionIsAnError) {
-  SearchOptions options;
+  GlobalOptions options;
   options.language = "zz";
   EXPECT_EQ(Run(options), kExitUsage);
-  EXPECT_NE(output_.err.find("zz.po"), std::string::npos) << output_.err;
-  EXPECT_EQ(output_.out, "");
+  EXPECT_NE(io_.err.find("zz.po"), std::string::npos) << io_.err;
+  EXPECT_EQ(io_.out, "");
   EXPECT_EQ(decoder_.calls, 0);
 }
 
 TEST_F(CliSearchTest, MissingLanguageFileOfLangIniWarnsAndSearches) {
   Write("lang.ini", "qq\n");
-  SearchOptions options;
-  options.format = OutputFormat::Csv;
-  EXPECT_EQ(Run(options), kExitOk);
-  EXPECT_NE(output_.err.find("qq.po"), std::string::npos) << output_.err;
-  EXPECT_EQ(output_.out.substr(0, output_.out.find('\r')), ",,,,,,,,,,");
-  EXPECT_EQ(std::count(output_.out.begin(), output_.out.end(), '\n'), 4);
+  EXPECT_EQ(Run(Format(OutputFormat::Table)), kExitOk);
+  EXPECT_NE(io_.err.find("qq.po"), std::string::npos) << io_.err;
+  EXPECT_EQ(std::count(io_.out.begin(), io_.out.end(), '\n'), 4);
 }
 
 TEST_F(CliSearchTest, FailedDecoderSearchIsReportedNotHidden) {
   decoder_.result_override = -3;
-  SearchOptions options;
-  options.format = OutputFormat::Json;
-  EXPECT_EQ(Run(options), kExitSearchFailed);
-  EXPECT_EQ(output_.out, "[]\n");
-  EXPECT_NE(output_.err.find("failed (-3)"), std::string::npos) << output_.err;
+  EXPECT_EQ(Run(Format(OutputFormat::Json)), kExitFailed);
+  EXPECT_EQ(io_.out, "[]\n");
+  EXPECT_NE(io_.err.find("failed (-3)"), std::string::npos) << io_.err;
 }
 
 TEST_F(CliSearchTest, StopEndsWithTheInterruptedCode) {
   std::atomic<bool> stop{true};
-  EXPECT_EQ(RunSearchCommand(SearchOptions{}, dir_, decoder_, camera_, output_, &stop), kExitInterrupted);
+  EXPECT_EQ(Run(GlobalOptions{}, &stop), kExitInterrupted);
   EXPECT_EQ(decoder_.calls, 0);
+}
+
+TEST_F(CliSearchTest, SelectionByAddressMacOrAll) {
+  decoder_.devices.push_back(discovery::test::Decoder("192.168.1.3", "AA-BB-CC-00-00-01"));
+  DeviceSearch search(decoder_, camera_);
+  search.Run();
+  ASSERT_EQ(search.Devices().size(), 4u);
+
+  DeviceSelection selection;
+  selection.ips = {"192.168.1.3", "10.9.9.9"};
+  selection.macs = {"aa:bb:cc:00:00:01", "C1"};
+  const SelectionResult picked = SelectDevices(search.Devices(), selection);
+  // Two rows show 192.168.1.3; one of them also matches the MAC: each device is picked once, in
+  // list order, and the selectors that matched nothing are named.
+  ASSERT_EQ(picked.devices.size(), 3u);
+  EXPECT_EQ(picked.devices[0]->cells[8], u"c1");
+  EXPECT_EQ(picked.devices[1]->cells[1], u"192.168.1.3");
+  EXPECT_EQ(picked.devices[2]->cells[1], u"192.168.1.3");
+  EXPECT_EQ(picked.unmatched, std::vector<std::string>{"10.9.9.9"});
+  EXPECT_EQ(picked.devices[0]->family, discovery::DeviceFamily::CameraSearch);
+
+  DeviceSelection all;
+  all.all = true;
+  EXPECT_EQ(SelectDevices(search.Devices(), all).devices.size(), 4u);
 }
 
 }  // namespace

@@ -79,9 +79,16 @@ int TableCellWidth(std::u16string_view text) {
   return width;
 }
 
-std::string CsvField(std::u16string_view text) {
-  const std::string utf8 = ToUtf8(text);
-  if (utf8.find_first_of(",\"\r\n") == std::string::npos) return utf8;
+bool NeedsCsvQuotes(std::string_view utf8) {
+  for (char c : utf8) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == ',' || c == '"' || u < 0x20 || u == 0x7F) return true;
+  }
+  return false;
+}
+
+std::string CsvField(std::string_view utf8) {
+  if (!NeedsCsvQuotes(utf8)) return std::string(utf8);
   std::string quoted = "\"";
   for (char c : utf8) {
     if (c == '"') quoted.push_back('"');
@@ -91,38 +98,8 @@ std::string CsvField(std::u16string_view text) {
   return quoted;
 }
 
-std::string JsonString(std::u16string_view text) {
-  std::string out = "\"";
-  ForEachCodePoint(text, [&](char32_t c) {
-    switch (c) {
-      case U'"':
-        out += "\\\"";
-        break;
-      case U'\\':
-        out += "\\\\";
-        break;
-      case U'\n':
-        out += "\\n";
-        break;
-      case U'\r':
-        out += "\\r";
-        break;
-      case U'\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xF]);
-        } else {
-          AppendUtf8(out, c);
-        }
-    }
-  });
-  out.push_back('"');
-  return out;
+std::string CsvField(std::u16string_view text) {
+  return CsvField(std::string_view(ToUtf8(text)));
 }
 
 }  // namespace
@@ -199,19 +176,57 @@ std::string FormatCsv(const DeviceTable& table) {
   return out;
 }
 
-std::string FormatJson(const DeviceTable& table) {
-  std::string out = "[";
-  for (std::size_t r = 0; r < table.rows.size(); ++r) {
-    out += r == 0 ? "\n  {" : ",\n  {";
-    const auto& cells = table.rows[r];
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (i > 0) out += ", ";
-      out += "\"" + std::to_string(i) + "\": " + JsonString(cells[i]);
-    }
-    out.push_back('}');
+const std::vector<std::string>& DeviceFieldNames() {
+  static const std::vector<std::string> kNames = {"ip",      "data_port", "type",    "link",     "netmask",
+                                                  "gateway", "mac",       "version", "web_port", "family"};
+  return kNames;
+}
+
+nlohmann::ordered_json DeviceJson(const FoundDevice& device) {
+  const _msg_broadcast_t& msg = device.entry->msg;
+  nlohmann::ordered_json object;
+  object["ip"] = ToUtf8(device.cells[1]);
+  object["data_port"] = static_cast<std::int32_t>(msg.data_port);
+  object["type"] = ToUtf8(device.cells[4]);
+  object["link"] = device.entry->wireless != 0 ? "wireless" : "wire";
+  object["netmask"] = ToUtf8(device.cells[6]);
+  object["gateway"] = ToUtf8(device.cells[7]);
+  object["mac"] = ToUtf8(device.cells[8]);
+  object["version"] = ToUtf8(device.cells[9]);
+  object["web_port"] = static_cast<int>(msg.web_port);
+  object["family"] = FamilyName(device.family);
+  return object;
+}
+
+std::string FormatDevicesCsv(const std::vector<FoundDevice>& devices) {
+  std::string out;
+  const std::vector<std::string>& names = DeviceFieldNames();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out += names[i];
   }
-  out += table.rows.empty() ? "]\n" : "\n]\n";
+  out += "\r\n";
+  for (const FoundDevice& device : devices) {
+    const nlohmann::ordered_json object = DeviceJson(device);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      const nlohmann::ordered_json& value = object.at(names[i]);
+      out +=
+          value.is_string() ? CsvField(std::string_view(value.get_ref<const std::string&>())) : value.dump();
+    }
+    out += "\r\n";
+  }
   return out;
+}
+
+std::string FormatDevicesJson(const std::vector<FoundDevice>& devices) {
+  nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  for (const FoundDevice& device : devices) array.push_back(DeviceJson(device));
+  return JsonText(array);
+}
+
+std::string JsonText(const nlohmann::ordered_json& document) {
+  return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace vla::cli

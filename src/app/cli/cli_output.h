@@ -1,10 +1,13 @@
-// The device list as text: an aligned table, CSV (RFC 4180) or JSON.
+// The device list as text: an aligned table (the window's translated titles), or for scripts CSV
+// (RFC 4180) and JSON keyed by stable field names.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/cli/cli_devices.h"
 #include "listview/device_list_model.h"
 
 namespace vla::cli {
@@ -27,9 +30,20 @@ int DisplayWidth(std::u16string_view text);
 // trailing blanks. Control characters show as a blank so a row stays on its line.
 std::string FormatTable(const DeviceTable& table);
 // Titles record, then one record per row; CRLF line ends; fields quoted when they hold a comma,
-// a quote, CR or LF, quotes doubled.
+// a quote or any control character (CR and LF included), quotes doubled. Nothing else is changed,
+// so a reader that follows RFC 4180 gets every cell back as it was.
 std::string FormatCsv(const DeviceTable& table);
-// An array with one object per row, keyed by column number ("0", "1", ...), values the cell texts.
-std::string FormatJson(const DeviceTable& table);
+
+// The stable field names of a device for scripts, in their order: ip, data_port, type, link,
+// netmask, gateway, mac, version, web_port, family.
+const std::vector<std::string>& DeviceFieldNames();
+// One device as a JSON object keyed by those names; data_port and web_port are numbers, link is
+// "wire" or "wireless", family "decoder" or "camera" (which library found it).
+nlohmann::ordered_json DeviceJson(const FoundDevice& device);
+// The found devices as CSV with the field names as header, or as a JSON array of objects.
+std::string FormatDevicesCsv(const std::vector<FoundDevice>& devices);
+std::string FormatDevicesJson(const std::vector<FoundDevice>& devices);
+// A JSON document as the commands print it: indented by two, UTF-8, with a final line end.
+std::string JsonText(const nlohmann::ordered_json& document);
 
 }  // namespace vla::cli

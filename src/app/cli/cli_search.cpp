@@ -2,82 +2,94 @@
 
 #include <unistd.h>
 
+#include "app/cli/cli_devices.h"
 #include "app/cli/cli_output.h"
-#include "devlibs/device_libraries.h"
-#include "discovery/search_cycle.h"
-#include "discovery/search_state.h"
 #include "i18n/language.h"
 #include "i18n/translation_catalogue.h"
-#include "listview/device_list_model.h"
 #include "platform/text.h"
 
 namespace vla::cli {
-namespace {
 
-std::string Formatted(const listview::DeviceListModel& model, OutputFormat format) {
-  const DeviceTable table = TableFromModel(model);
-  switch (format) {
-    case OutputFormat::Csv:
-      return FormatCsv(table);
-    case OutputFormat::Json:
-      return FormatJson(table);
-    case OutputFormat::Table:
-      break;
-  }
-  return FormatTable(table);
+void AddSearchCommand(CLI::App& app, CommandRunner& chosen) {
+  CLI::App* command = app.add_subcommand(
+      "search",
+      "Search the network and print the device list.\n"
+      "--format table: the window's columns, titles and order. csv (a header of field names) and\n"
+      "json (an array of objects) give the fields ip, data_port, type, link, netmask, gateway, mac,\n"
+      "version, web_port and family; numbers are numbers.");
+  command->callback([&chosen] {
+    chosen = [](const GlobalOptions& g, CliEnvironment& e) { return RunSearchCommand(g, e); };
+  });
 }
 
-}  // namespace
-
-int RunSearchCommand(const SearchOptions& options, const std::string& programDir,
-                     devlibs::IDecNetLib& decoder, devlibs::IKorUpSdk& camera, CommandOutput& output,
-                     const std::atomic<bool>* stop) {
-  // The columns, as the window makes them from the language file.
-  const std::u16string code = options.language ? platform::Utf8ToUtf16(*options.language)
-                                               : i18n::ReadLanguageCode(i18n::LangIniPath(programDir));
-  const std::u16string language_file = i18n::LanguageFilePath(programDir, code);
+bool LoadColumnTitles(const GlobalOptions& global, CliEnvironment& env, DeviceSearch& search) {
+  const std::u16string code = global.language ? platform::Utf8ToUtf16(*global.language)
+                                              : i18n::ReadLanguageCode(i18n::LangIniPath(env.program_dir));
+  const std::u16string language_file = i18n::LanguageFilePath(env.program_dir, code);
   const std::string language_file_utf8 = platform::Utf16ToUtf8(language_file);
-  listview::DeviceListModel model;
   if (::access(language_file_utf8.c_str(), R_OK) != 0) {
-    if (options.language) {
-      output.err += "vlassistant-cli: no language file " + language_file_utf8 + " for --lang " +
-                    *options.language + "\n";
-      return kExitUsage;
+    if (global.language) {
+      env.io.Err("vlassistant-cli: no language file " + language_file_utf8 + " for --lang " +
+                 *global.language + "\n");
+      return false;
     }
-    output.err += "vlassistant-cli: warning: cannot read the language file " + language_file_utf8 +
-                  "; the columns have no titles\n";
-  } else {
-    i18n::TranslationCatalogue catalogue;
-    catalogue.Load(language_file);
-    model.SetColumns(catalogue.Translate(u"SearchListHeader"));
-    if (model.ColumnCount() == 0) {
-      output.err += "vlassistant-cli: warning: " + language_file_utf8 +
-                    " defines no columns (SearchListHeader); the columns have no titles\n";
-    }
+    env.io.Err("vlassistant-cli: warning: cannot read the language file " + language_file_utf8 +
+               "; the columns have no titles\n");
+    return true;
   }
+  i18n::TranslationCatalogue catalogue;
+  catalogue.Load(language_file);
+  search.SetColumns(catalogue.Translate(u"SearchListHeader"));
+  if (search.Model().ColumnCount() == 0) {
+    env.io.Err("vlassistant-cli: warning: " + language_file_utf8 +
+               " defines no columns (SearchListHeader); the columns have no titles\n");
+  }
+  return true;
+}
 
-  discovery::SearchState state;
-  discovery::ModelSearchSink sink(model);
-  discovery::SearchCycle cycle(decoder, camera, state, sink);
-  cycle.Run(stop);
-
-  output.out = Formatted(model, options.format);
-  const discovery::SearchOutcome& outcome = cycle.Outcome();
+int SearchForCommand(const GlobalOptions& global, CliEnvironment& env, DeviceSearch& search) {
+  const discovery::SearchOutcome& outcome = search.Run(env.stop);
   if (outcome.stopped) {
-    output.err += "vlassistant-cli: interrupted; the list above is incomplete\n";
+    env.io.Err("vlassistant-cli: interrupted; the search did not finish\n");
     return kExitInterrupted;
   }
   if (outcome.decoder_count < 0) {
-    output.err += "vlassistant-cli: the decoder library's search failed (" +
-                  std::to_string(outcome.decoder_count) + "); as in the window, no device is listed\n";
-    return kExitSearchFailed;
+    env.io.Err("vlassistant-cli: the decoder library's search failed (" +
+               std::to_string(outcome.decoder_count) + "); as in the window, no device is listed\n");
+    return kExitFailed;
   }
   if (outcome.camera_converted < outcome.camera_records) {
-    output.err +=
+    env.io.Err(
         "vlassistant-cli: warning: " + std::to_string(outcome.camera_records - outcome.camera_converted) +
-        " camera-library devices did not fit into the 5120 result records\n";
+        " camera-library devices did not fit into the 5120 result records\n");
   }
+  if (search.Devices().empty()) {
+    env.io.Err("vlassistant-cli: " + NoDeviceHint(EffectiveScope(global, env.io)));
+    return kExitNoDevice;
+  }
+  env.io.Err(SearchSummary(search.Devices()) + "\n");
   return kExitOk;
+}
+
+int RunSearchCommand(const GlobalOptions& global, CliEnvironment& env) {
+  DeviceSearch search(env.decoder, env.camera);
+  if (global.format == OutputFormat::Table && !LoadColumnTitles(global, env, search)) return kExitUsage;
+
+  // The list is printed whatever the outcome: what arrived before an interruption is still worth
+  // showing, and scripts get an empty list rather than nothing when no device answered.
+  const int code = SearchForCommand(global, env, search);
+  switch (global.format) {
+    case OutputFormat::Csv:
+      env.io.Out(FormatDevicesCsv(search.Devices()));
+      break;
+    case OutputFormat::Json:
+      env.io.Out(FormatDevicesJson(search.Devices()));
+      break;
+    case OutputFormat::Table:
+      env.io.Out(FormatTable(TableFromModel(search.Model())));
+      break;
+  }
+  return code;
 }
 
 }  // namespace vla::cli

@@ -1,13 +1,11 @@
-// vlassistant-cli: the window's device search without a window.
-#include <atomic>
+// vlassistant-cli: the window's jobs without a window, for scripts and terminals.
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "app/cli/cli_options.h"
-#include "app/cli/cli_search.h"
+#include "app/cli/cli_app.h"
+#include "app/cli/cli_io.h"
 #include "devlibs/real_device_libraries.h"
 #include "platform/program_dir.h"
 
@@ -19,34 +17,26 @@ extern "C" void OnInterrupt(int) {
   g_interrupted.store(true);
 }
 
-void WriteAll(std::FILE* stream, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  const vla::cli::ParsedCommandLine parsed = vla::cli::ParseCommandLine(args);
-  if (!parsed.error.empty()) {
-    WriteAll(stderr, "vlassistant-cli: " + parsed.error + "\n\n" + vla::cli::UsageText());
-    return vla::cli::kExitUsage;
-  }
-  if (parsed.help) {
-    WriteAll(stdout, vla::cli::UsageText());
-    return vla::cli::kExitOk;
+  vla::cli::ProcessIo io;
+  const vla::cli::ParsedCli parsed = vla::cli::ParseCli(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.run) {
+    io.Out(parsed.out);
+    io.Err(parsed.err);
+    return parsed.exit_code;
   }
 
   // The libraries read the scope at every search; it is set before any of them runs.
-  if (parsed.search.scope && ::setenv("VLA_SEARCH_SCOPE", parsed.search.scope->c_str(), 1) != 0) {
-    WriteAll(stderr, "vlassistant-cli: cannot set VLA_SEARCH_SCOPE\n");
-    return vla::cli::kExitSearchFailed;
+  if (parsed.global.scope && ::setenv("VLA_SEARCH_SCOPE", parsed.global.scope->c_str(), 1) != 0) {
+    io.Err("vlassistant-cli: cannot set VLA_SEARCH_SCOPE\n");
+    return vla::cli::kExitFailed;
   }
   const std::string program_dir = vla::platform::ProgramDirectory();
   if (program_dir.empty()) {
-    WriteAll(stderr, "vlassistant-cli: cannot find the program directory (/proc/self/exe)\n");
-    return vla::cli::kExitSearchFailed;
+    io.Err("vlassistant-cli: cannot find the program directory (/proc/self/exe)\n");
+    return vla::cli::kExitFailed;
   }
 
   struct sigaction action {};
@@ -57,10 +47,8 @@ int main(int argc, char** argv) {
 
   vla::devlibs::RealDecNetLib decoder;
   vla::devlibs::RealKorUpSdk camera;
-  vla::cli::CommandOutput output;
-  const int code =
-      vla::cli::RunSearchCommand(parsed.search, program_dir, decoder, camera, output, &g_interrupted);
-  WriteAll(stdout, output.out);
-  WriteAll(stderr, output.err);
-  return code;
+  vla::devlibs::RealDvrNetSdk recorder;
+  vla::devlibs::RealKorNetSdk camera_net;
+  vla::cli::CliEnvironment env{program_dir, decoder, camera, &recorder, &camera_net, io, &g_interrupted};
+  return parsed.run(parsed.global, env);
 }

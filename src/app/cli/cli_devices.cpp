@@ -1,0 +1,117 @@
+#include "app/cli/cli_devices.h"
+
+#include <algorithm>
+#include <cctype>
+#include <unordered_map>
+
+#include "platform/text.h"
+
+namespace vla::cli {
+namespace {
+
+char MacChar(char c) {
+  if (c == '-') return ':';
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+// The record behind a device-list entry: the broadcast message is the first member of the
+// record, so both share one address.
+const DeviceEntry* EntryOf(const _msg_broadcast_t* msg) {
+  static_assert(offsetof(DeviceEntry, msg) == 0);
+  return reinterpret_cast<const DeviceEntry*>(msg);
+}
+
+}  // namespace
+
+DeviceSearch::DeviceSearch(devlibs::IDecNetLib& decoder, devlibs::IKorUpSdk& camera)
+    : decoder_(decoder), camera_(camera), state_(std::make_unique<discovery::SearchState>()) {}
+
+const discovery::SearchOutcome& DeviceSearch::Run(const std::atomic<bool>* stop) {
+  devices_.clear();
+  discovery::ModelSearchSink sink(model_);
+  discovery::SearchCycle cycle(decoder_, camera_, *state_, sink);
+  cycle.Run(stop);
+  outcome_ = cycle.Outcome();
+
+  // Each row shows a MAC text no other row shows; its record is the one that added it.
+  std::unordered_map<std::u16string, const DeviceEntry*> by_mac;
+  for (const _msg_broadcast_t* msg : state_->DeviceList()) {
+    by_mac.emplace(platform::NarrowFieldToWide(msg->mac, platform::CodePage::System), EntryOf(msg));
+  }
+  devices_.reserve(static_cast<std::size_t>(model_.RowCount()));
+  for (int row = 0; row < model_.RowCount(); ++row) {
+    FoundDevice device;
+    device.row = row;
+    for (int column = 0; column < listview::kFixedColumns; ++column) {
+      device.cells[static_cast<std::size_t>(column)] = model_.CellText(row, column);
+    }
+    const auto it = by_mac.find(device.cells[8]);
+    if (it == by_mac.end()) continue;  // cannot happen: every row came from a record
+    device.entry = it->second;
+    device.family = discovery::FamilyOf(*device.entry);
+    devices_.push_back(std::move(device));
+  }
+  return outcome_;
+}
+
+bool SameMac(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (MacChar(a[i]) != MacChar(b[i])) return false;
+  }
+  return true;
+}
+
+SelectionResult SelectDevices(const std::vector<FoundDevice>& found, const DeviceSelection& selection) {
+  SelectionResult result;
+  std::vector<bool> chosen(found.size(), selection.all);
+  auto mark = [&](const std::string& selector, auto matches) {
+    bool any = false;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      if (matches(found[i])) {
+        chosen[i] = true;
+        any = true;
+      }
+    }
+    if (!any) result.unmatched.push_back(selector);
+  };
+  for (const std::string& ip : selection.ips) {
+    mark(ip, [&](const FoundDevice& d) { return platform::Utf16ToUtf8(d.cells[1]) == ip; });
+  }
+  for (const std::string& mac : selection.macs) {
+    mark(mac, [&](const FoundDevice& d) { return SameMac(platform::Utf16ToUtf8(d.cells[8]), mac); });
+  }
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (chosen[i]) result.devices.push_back(&found[i]);
+  }
+  return result;
+}
+
+const char* FamilyName(discovery::DeviceFamily family) {
+  return family == discovery::DeviceFamily::CameraSearch ? "camera" : "decoder";
+}
+
+std::string SearchSummary(const std::vector<FoundDevice>& found) {
+  const auto cameras = std::count_if(found.begin(), found.end(), [](const FoundDevice& d) {
+    return d.family == discovery::DeviceFamily::CameraSearch;
+  });
+  const auto decoders = static_cast<std::ptrdiff_t>(found.size()) - cameras;
+  std::string line = std::to_string(found.size()) + (found.size() == 1 ? " device" : " devices");
+  if (!found.empty()) {
+    line += " (" + std::to_string(decoders) + " from the decoder library, " + std::to_string(cameras) +
+            " from the camera library)";
+  }
+  return line;
+}
+
+std::string NoDeviceHint(std::string_view scope) {
+  const std::string shown = scope.empty() ? std::string("lan") : std::string(scope);
+  return "no device answered the search (scope: " + shown +
+         ").\n"
+         "  - Check the scope: --scope loopback for the simulator, lan for every network interface,\n"
+         "    or list:A,B,... for given addresses.\n"
+         "  - Check that no firewall drops the search's UDP datagrams (the discovery ports and the\n"
+         "    replies to this program; see docs/protocol.md for the port numbers).\n";
+}
+
+}  // namespace vla::cli
