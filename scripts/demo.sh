@@ -19,7 +19,7 @@ root=$(pwd)
 
 echo "== building (Release, folder build) =="
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" --target vlassistant vla-sim vla_lang_files
+cmake --build build -j"$(nproc)" --target vlassistant vlassistant-cli vla-sim vla_lang_files
 
 bin="$root/build/bin"
 export VLA_SEARCH_SCOPE=loopback
