@@ -23,7 +23,7 @@ cmake --build build -j"$(nproc)" --target vlassistant vlassistant-cli vla-sim vl
 
 bin="$root/build/bin"
 export VLA_SEARCH_SCOPE=loopback
-export VLA_PORT_BASE="${VLA_PORT_BASE:-37000}"
+export VLA_PORT_BASE="${VLA_PORT_BASE:-24000}"
 
 work=$(mktemp -d)
 sim_pid=""

@@ -24,7 +24,7 @@ const char kUsage[] =
     "usage: vla-sim [--scenario FILE] [--devices N [--family decoder|recorder|camera]] [--demo]\n"
     "               [--port-base B] [--reply-delay-max MS] [--reboot-ms MS] [--stall-ms MS]\n"
     "               [--seed S] [--quiet-search] [--record FILE] [--ready-file FILE] [--lan-addresses]\n"
-    "Devices live on 127.x.y.z; ports follow the port base (default: $VLA_PORT_BASE or 37000).\n"
+    "Devices live on 127.x.y.z; ports follow the port base (default: $VLA_PORT_BASE or 24000).\n"
     "--lan-addresses (only inside a network namespace other than the initial one): devices may also\n"
     "live on addresses configured on the namespace's interfaces; datagrams from any source are answered.\n"
     "See docs/simulator.md.\n";

@@ -770,10 +770,29 @@ bool Simulator::bind_udp(std::uint16_t port, int& fd) {
   a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(INADDR_ANY);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    std::fprintf(stderr, "vla-sim: cannot bind UDP port %u: %s\n", port, std::strerror(errno));
+    report_bind_failure("UDP", port, errno);
     return false;
   }
   return true;
+}
+
+// One line that names the port and what to change. The well-known ports follow the port base; a
+// device's own data port comes from its scenario line.
+void Simulator::report_bind_failure(const char* transport, std::uint16_t port, int error) const {
+  const bool follows_base = port == ports_.decoder_discovery || port == ports_.camera_discovery ||
+                            port == ports_.camera_upgrade || port == ports_.default_data_port;
+  if (error != EADDRINUSE) {
+    std::fprintf(stderr, "vla-sim: cannot use %s port %u: %s\n", transport, port, std::strerror(error));
+  } else if (follows_base) {
+    std::fprintf(stderr,
+                 "vla-sim: %s port %u is already in use (port base %u); choose another base with "
+                 "--port-base N or VLA_PORT_BASE=N\n",
+                 transport, port, ports_.decoder_discovery);
+  } else {
+    std::fprintf(stderr,
+                 "vla-sim: %s port %u is already in use; change the device's data_port in the scenario\n",
+                 transport, port);
+  }
 }
 
 bool Simulator::ensure_listener(std::uint16_t port) {
@@ -788,7 +807,7 @@ bool Simulator::ensure_listener(std::uint16_t port) {
   a.sin_port = htons(port);
   a.sin_addr.s_addr = htonl(INADDR_ANY);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1024) != 0) {
-    std::fprintf(stderr, "vla-sim: cannot listen on TCP port %u: %s\n", port, std::strerror(errno));
+    report_bind_failure("TCP", port, errno);
     ::close(fd);
     return false;
   }

@@ -92,6 +92,7 @@ class Simulator {
 
   bool bind_udp(std::uint16_t port, int& fd);
   bool ensure_listener(std::uint16_t port);
+  void report_bind_failure(const char* transport, std::uint16_t port, int error) const;
   void udp_loop(int fd, bool decoder_port);
   void handle_datagram(int fd, bool decoder_port, wire::ByteView bytes, std::uint32_t src,
                        std::uint16_t src_port, std::uint32_t dst);

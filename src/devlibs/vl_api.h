@@ -23,4 +23,8 @@
 #define VL_SCOPE_ENV "VLA_SEARCH_SCOPE"
 #define VL_PORT_BASE_ENV "VLA_PORT_BASE"
 
+/* The port base when VLA_PORT_BASE is unset or empty. It lies below the kernel's ephemeral range
+ * (32768 and up on Linux), so that no outgoing connection of a busy machine ever holds it. */
+#define VL_DEFAULT_PORT_BASE 24000
+
 #endif /* VLA_DEVLIBS_VL_API_H */

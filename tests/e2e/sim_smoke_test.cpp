@@ -1,11 +1,15 @@
 // The simulator on loopback, spoken to with the raw wire codec: discovery, setting broadcasts,
 // login, upgrade with reboot, and the camera configuration store.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "kornetsdk.h"
 #include "sim_client.h"
@@ -474,4 +478,51 @@ TEST(SimTools, MkimageMakesAnImageTheCodecAccepts) {
   EXPECT_EQ(h->sha256, sha256(ByteView(file).subspan(kImageHeaderSize)));
   std::remove(out.c_str());
   ::rmdir(dir);
+}
+
+// A port of the simulator's base that something else holds: the simulator stops with one line that
+// names the port and how to move the base, rather than a bare socket error.
+TEST(SimPorts, APortInUseGivesOneLineNamingItAndTheOption) {
+  struct Case {
+    int type;
+    int offset;  // from the port base
+    const char* transport;
+  };
+  for (const Case& c : {Case{SOCK_DGRAM, 0, "UDP"}, Case{SOCK_STREAM, 2, "TCP"}}) {
+    const std::uint16_t base = vla::test::pick_free_port_base();
+    ASSERT_NE(base, 0);
+    const auto port = static_cast<std::uint16_t>(base + c.offset);
+    const int holder = ::socket(AF_INET, c.type, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (c.type == SOCK_STREAM) {
+      ASSERT_EQ(::listen(holder, 1), 0);
+    }
+
+    char dir[] = "/tmp/vla-sim-ports-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string err = std::string(dir) + "/stderr";
+    const std::string cmd = vla::test::sim_binary_path() + " --devices 1 --port-base " +
+                            std::to_string(base) + " > /dev/null 2> " + err;
+    const int status = std::system(cmd.c_str());
+    ::close(holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.transport << " status " << status;
+
+    std::ifstream in(err);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u) << c.transport;
+    EXPECT_NE(
+        lines[0].find(std::string(c.transport) + " port " + std::to_string(port) + " is already in use"),
+        std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find("--port-base"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("VLA_PORT_BASE"), std::string::npos) << lines[0];
+    std::remove(err.c_str());
+    ::rmdir(dir);
+  }
 }

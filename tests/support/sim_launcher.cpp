@@ -57,9 +57,13 @@ std::string read_file(const std::string& path) {
 std::uint16_t pick_free_port_base() {
   std::random_device rd;
   std::mt19937 gen(rd() ^ static_cast<unsigned>(::getpid()));
-  std::uniform_int_distribution<int> slot(0, (60000 - 20000) / 16 - 1);
+  // Below the ephemeral range (32768 and up): no outgoing connection takes a port between the pick
+  // and the simulator's bind.
+  constexpr int kLowest = 10000;
+  constexpr int kEnd = 32768;
+  std::uniform_int_distribution<int> slot(0, (kEnd - kLowest) / 16 - 1);
   for (int attempt = 0; attempt < 200; ++attempt) {
-    auto base = static_cast<std::uint16_t>(20000 + 16 * slot(gen));
+    auto base = static_cast<std::uint16_t>(kLowest + 16 * slot(gen));
     bool free = true;
     for (std::uint16_t p = base; p < base + 16 && free; ++p)
       free = port_free(SOCK_DGRAM, p) && port_free(SOCK_STREAM, p);

@@ -56,7 +56,7 @@ TEST(WireScope, PortBaseMovesEveryPort) {
     std::optional<std::uint16_t> base;
   };
   const std::vector<Case> cases = {
-      {nullptr, 37000},        {"", 37000},
+      {nullptr, 24000},        {"", 24000},
       {"1024", 1024},          {"65500", 65500},
       {"1023", std::nullopt},  {"65501", std::nullopt},
       {"-5", std::nullopt},    {"+2000", std::nullopt},

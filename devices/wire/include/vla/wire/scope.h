@@ -7,9 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "vl_api.h"
+
 namespace vla::wire {
 
-inline constexpr std::uint16_t kDefaultPortBase = 37000;
+inline constexpr std::uint16_t kDefaultPortBase = VL_DEFAULT_PORT_BASE;
+static_assert(kDefaultPortBase + 15 < 32768, "the default ports stay below the ephemeral range");
 inline constexpr std::uint16_t kMinPortBase = 1024;
 inline constexpr std::uint16_t kMaxPortBase = 65500;
 
