@@ -271,18 +271,29 @@ Bytes Session::service_info(wire::Service s) {
 
 bool Session::login(const wire::Hello& hello) {
   wire::Challenge ch;
-  wire::Digest key{};
+  std::optional<wire::Digest> key;
+  std::string password;
   bool wrong_password = false;
   {
     std::lock_guard lock(sim_.mu_);
     ch.salt = dev_->salt;
+    ch.kdf_params = dev_->kdf;
     key = dev_->key;
+    password = dev_->spec.password;
     wrong_password = dev_->spec.faults.wrong_password;
   }
   ch.auth_required = hello.service != wire::Service::CameraUpgrade;
   if (!wire::random_bytes(ch.device_nonce)) return false;
   if (!send(wire::encode_challenge(ch))) return false;
   if (!ch.auth_required) return true;
+  if (!key) {
+    // The account's key is made at its first login (while the client makes its own), so that a
+    // simulator of thousands of devices starts at once.
+    key = wire::derive_login_key(ch.salt, ch.kdf_params, password);
+    if (!key) return false;
+    std::lock_guard lock(sim_.mu_);
+    dev_->key = key;
+  }
 
   wire::FrameHeader h{};
   Bytes payload;
@@ -303,11 +314,11 @@ bool Session::login(const wire::Hello& hello) {
     } else {
       bool good = !wrong_password &&
                   wire::digests_equal(
-                      *answer, wire::login_answer(key, ch.device_nonce, hello.user, hello.client_nonce));
+                      *answer, wire::login_answer(*key, ch.device_nonce, hello.user, hello.client_nonce));
       if (good) {
         dev_->failures = 0;
         result.session_id = static_cast<std::uint32_t>(dev_->index + 1);
-        result.proof = wire::device_proof(key, hello.client_nonce, ch.device_nonce);
+        result.proof = wire::device_proof(*key, hello.client_nonce, ch.device_nonce);
       } else {
         ++dev_->failures;
         result.result = static_cast<std::uint16_t>(wire::Result::BadCredentials);
@@ -681,8 +692,7 @@ Simulator::Simulator(SimConfig cfg) : cfg_(std::move(cfg)) {
     d->web_port = d->spec.web_port;
     d->dns_enable = d->spec.dns_enable;
     d->dhcp = d->spec.dhcp;
-    wire::random_bytes(d->salt);
-    d->key = wire::derive_login_key(d->salt, d->spec.password);
+    wire::random_bytes(d->salt);  // one random salt per device account; its key follows at first login
     devices_.push_back(std::move(d));
   }
 }
@@ -760,6 +770,9 @@ bool Simulator::bind_udp(std::uint16_t port, int& fd) {
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
   ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
+  // Another listener on the discovery port (a test's hostile responder) receives the broadcast
+  // probes as well. A second simulator on the same ports still fails: its TCP listeners cannot bind.
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   int buf = 8 << 20;
   if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buf, sizeof buf) != 0)
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <queue>
 #include <random>
 #include <string>
@@ -32,8 +33,11 @@ struct Device {
   std::string mac, netmask, gateway, dns1, dns2, version;
   std::uint16_t data_port = 0, web_port = 0;
   bool dns_enable = false, dhcp = false;
+  // The login account: salt and password-hash parameters, and the key (made from the password at
+  // the first login; the password itself is only in spec).
   wire::Salt salt{};
-  wire::Digest key{};
+  wire::KdfParams kdf = wire::kLoginKdf;
+  std::optional<wire::Digest> key;
   int failures = 0;
   Clock::time_point locked_until{};
   Clock::time_point rebooting_until{};

@@ -131,8 +131,9 @@ class TcpClient {
     auto ch = decode_challenge(f->second);
     if (!ch || ch->result != 0) return std::nullopt;
     if (!ch->auth_required) return LoginResult{};
-    Digest answer =
-        login_answer(derive_login_key(ch->salt, password), ch->device_nonce, user, hello.client_nonce);
+    auto key = derive_login_key(ch->salt, ch->kdf_params, password);
+    if (!key) return std::nullopt;
+    Digest answer = login_answer(*key, ch->device_nonce, user, hello.client_nonce);
     Bytes frame = replay != nullptr ? *replay : encode_answer(answer);
     if (answer_out != nullptr) *answer_out = frame;
     if (!send(frame)) return std::nullopt;

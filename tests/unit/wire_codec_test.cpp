@@ -275,11 +275,14 @@ TEST(WireFrame, RoundTripsEveryMessage) {
   Challenge ch;
   ch.salt[0] = 1;
   ch.device_nonce[31] = 2;
+  ch.kdf_params = KdfParams{3, 64};
   auto ch_back = decode_challenge(frame_payload(encode_challenge(ch)));
   ASSERT_TRUE(ch_back);
   EXPECT_TRUE(ch_back->auth_required);
   EXPECT_EQ(ch_back->salt, ch.salt);
   EXPECT_EQ(ch_back->device_nonce, ch.device_nonce);
+  EXPECT_EQ(ch_back->kdf, kKdfArgon2id);
+  EXPECT_EQ(ch_back->kdf_params, ch.kdf_params);
 
   Digest answer{};
   answer[5] = 5;
@@ -381,10 +384,16 @@ TEST(WireFrame, RejectsMalformedHeadersAndPayloads) {
       {"hello for service 5", [&] { return decode_hello(hello_payload(5, "a")).has_value(); }},
       {"hello with a NUL in the user name",
        [&] { return decode_hello(hello_payload(1, std::string("ad\0min", 6))).has_value(); }},
+      {"challenge with the retired SHA-256 key derivation",
+       [] {
+         Challenge c;
+         c.kdf = 1;
+         return decode_challenge(frame_payload(encode_challenge(c))).has_value();
+       }},
       {"challenge with an unknown key derivation",
        [] {
          Challenge c;
-         c.kdf = 2;
+         c.kdf = 3;
          return decode_challenge(frame_payload(encode_challenge(c))).has_value();
        }},
       {"challenge with auth flag 2",
@@ -604,22 +613,26 @@ TEST(WireLogin, AnswerDependsOnEveryInputAndNeverRepeats) {
   nonce[0] = 2;
   ClientNonce client{};
   client[0] = 3;
-  const Digest key = derive_login_key(salt, "secret");
+  auto derive = [](const Salt& s, std::string_view password) {
+    auto key = derive_login_key(s, kLoginKdf, password);
+    EXPECT_TRUE(key.has_value());
+    return key.value_or(Digest{});
+  };
+  const Digest key = derive(salt, "secret");
   const Digest answer = login_answer(key, nonce, "admin", client);
 
-  EXPECT_TRUE(digests_equal(answer, login_answer(derive_login_key(salt, "secret"), nonce, "admin", client)));
+  EXPECT_TRUE(digests_equal(answer, login_answer(derive(salt, "secret"), nonce, "admin", client)));
   DeviceNonce other_nonce = nonce;
   other_nonce[31] ^= 1;
   Salt other_salt = salt;
   other_salt[15] ^= 1;
   ClientNonce other_client = client;
   other_client[7] ^= 1;
-  EXPECT_FALSE(digests_equal(answer, login_answer(derive_login_key(salt, "Secret"), nonce, "admin", client)));
+  EXPECT_FALSE(digests_equal(answer, login_answer(derive(salt, "Secret"), nonce, "admin", client)));
   EXPECT_FALSE(digests_equal(answer, login_answer(key, other_nonce, "admin", client))) << "a replay fails";
   EXPECT_FALSE(digests_equal(answer, login_answer(key, nonce, "admin2", client)));
   EXPECT_FALSE(digests_equal(answer, login_answer(key, nonce, "admin", other_client)));
-  EXPECT_FALSE(
-      digests_equal(answer, login_answer(derive_login_key(other_salt, "secret"), nonce, "admin", client)));
+  EXPECT_FALSE(digests_equal(answer, login_answer(derive(other_salt, "secret"), nonce, "admin", client)));
   EXPECT_FALSE(digests_equal(answer, device_proof(key, client, nonce))) << "the proof is not the answer";
 
   // Nothing on the wire holds the password or its key.
@@ -627,6 +640,24 @@ TEST(WireLogin, AnswerDependsOnEveryInputAndNeverRepeats) {
   const std::string password = "secret";
   EXPECT_EQ(std::search(wire.begin(), wire.end(), password.begin(), password.end()), wire.end());
   EXPECT_EQ(std::search(wire.begin(), wire.end(), key.begin(), key.end()), wire.end());
+
+  // The password hash: no weaker than every account's, no costlier than a client will spend.
+  const struct {
+    KdfParams params;
+    bool acceptable;
+  } kdf_cases[] = {
+      {kLoginKdf, true}, {kLoginKdfCeiling, true}, {{1, 19}, false},  {{2, 18}, false},
+      {{2, 8}, false},   {{7, 19}, false},         {{2, 129}, false}, {{0, 0}, false},
+  };
+  for (const auto& c : kdf_cases) {
+    EXPECT_EQ(login_kdf_acceptable(c.params), c.acceptable) << c.params.passes << "/" << c.params.memory_mib;
+    if (!c.acceptable) {
+      EXPECT_FALSE(derive_login_key(salt, c.params, "secret").has_value());
+    }
+  }
+  auto costlier = derive_login_key(salt, KdfParams{3, 19}, "secret");
+  ASSERT_TRUE(costlier);
+  EXPECT_FALSE(digests_equal(*costlier, key)) << "the parameters are part of the key";
 
   EXPECT_NE(random_id(), 0u);
   DeviceNonce a{}, b{};

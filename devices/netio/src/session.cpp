@@ -47,11 +47,11 @@ bool Session::send_if_free(wire::ByteView frame, Millis lock_wait, bool busy_res
   return true;
 }
 
-bool Session::send_parts(std::span<const wire::ByteView> parts, Millis idle,
-                         const std::atomic<bool>* cancel) {
+bool Session::send_parts(std::span<const wire::ByteView> parts, Millis idle, const std::atomic<bool>* cancel,
+                         Clock::time_point give_up) {
   if (broken_) return false;
   std::lock_guard lock(write_mutex_);
-  if (!conn_.write_all_idle(parts, idle, cancel)) {
+  if (!conn_.write_all_idle(parts, idle, cancel, give_up)) {
     mark_broken();
     return false;
   }
@@ -151,7 +151,20 @@ LoginOutcome Session::login(wire::Service service, std::string_view user, std::s
     return out;
   }
 
-  wire::Digest key = wire::derive_login_key(challenge->salt, password);
+  // A device that asks for a weaker password hash than every account has (or an absurdly costly
+  // one) is not answered: an impostor must not learn anything cheaper to guess from than a real
+  // device's challenge gives.
+  std::optional<wire::Digest> derived;
+  if (wire::login_kdf_acceptable(challenge->kdf_params))
+    derived = wire::derive_login_key(challenge->salt, challenge->kdf_params, password);
+  if (!derived) {
+    out.status = LoginStatus::Rejected;
+    out.result = static_cast<std::uint16_t>(wire::Result::BadRequest);
+    mark_broken();
+    return out;
+  }
+  wire::Digest key = *derived;
+  OPENSSL_cleanse(derived->data(), derived->size());
   wire::Digest answer = wire::login_answer(key, challenge->device_nonce, hello.user, hello.client_nonce);
   wire::Digest expected_proof = wire::device_proof(key, hello.client_nonce, challenge->device_nonce);
   OPENSSL_cleanse(key.data(), key.size());

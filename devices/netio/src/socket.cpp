@@ -264,7 +264,7 @@ bool TcpConnection::write_all(std::span<const wire::ByteView> parts, const Deadl
 }
 
 bool TcpConnection::write_all_idle(std::span<const wire::ByteView> parts, Millis idle,
-                                   const std::atomic<bool>* cancel) const {
+                                   const std::atomic<bool>* cancel, Clock::time_point give_up) const {
   auto last_progress = Clock::now();
   std::size_t last_left = 0;
   for (auto& p : parts) last_left += p.size();
@@ -279,8 +279,9 @@ bool TcpConnection::write_all_idle(std::span<const wire::ByteView> parts, Millis
             last_left = left_now;
             last_progress = Clock::now();
           }
-          if (Clock::now() - last_progress >= idle) return false;
-          Deadline step(std::min<Clock::time_point>(last_progress + idle, Clock::now() + Millis(100)));
+          const auto now = Clock::now();
+          if (now - last_progress >= idle || now >= give_up) return false;
+          Deadline step(std::min({last_progress + idle, now + Millis(100), give_up}));
           int r = poll_one(fd_.get(), POLLOUT, step);
           if (r < 0) return false;
           if (r > 0) return true;

@@ -42,6 +42,13 @@ Millis upgrade_stall_limit() {
   return env_millis("VLA_UPGRADE_STALL_MS", Millis(wire::kUpgradeStallMs), Millis(100), Millis(60000));
 }
 
+Millis upgrade_overall_limit(std::uint64_t payload_length, Millis stall) {
+  // At most 256 MiB at 64 KiB/s: 4096 s, far from any overflow.
+  const auto transfer_ms =
+      (payload_length * 1000 + wire::kUpgradeFloorBytesPerSecond - 1) / wire::kUpgradeFloorBytesPerSecond;
+  return 2 * stall + Millis(static_cast<Millis::rep>(transfer_ms));
+}
+
 UpgradeOutcome begin_upgrade(Session& session, const ImageFile& image) {
   UpgradeOutcome out;
   auto frame = wire::encode_frame(wire::FrameType::UpgradeBegin, image.raw_header);
@@ -76,9 +83,9 @@ UpgradeOutcome begin_upgrade(Session& session, const ImageFile& image) {
 
 namespace {
 
-enum class FrameVerdict { Continue, Done, Broken };
+enum class FrameVerdict { Continue, Advanced, Done, Broken };
 
-// Handles one frame from the device during an upgrade.
+// Handles one frame from the device during an upgrade. Advanced: a new, higher percentage.
 FrameVerdict handle_upgrade_frame(const Frame& frame, int& last_percent, const UpgradeProgressFn& progress,
                                   UpgradeOutcome& out) {
   switch (frame.type) {
@@ -88,11 +95,12 @@ FrameVerdict handle_upgrade_frame(const Frame& frame, int& last_percent, const U
       auto p = wire::decode_upgrade_progress(frame.payload);
       if (!p || p->percent > 100) return FrameVerdict::Broken;
       int percent = p->percent > 99 ? 99 : p->percent;  // 100 is only said by a result of 0
-      if (percent != last_percent) {
-        last_percent = percent;
-        if (progress) progress(percent);
-      }
-      return FrameVerdict::Continue;
+      // Only real progress counts: a repeated or lower percentage neither reaches the caller nor
+      // keeps the upgrade alive.
+      if (percent <= last_percent) return FrameVerdict::Continue;
+      last_percent = percent;
+      if (progress) progress(percent);
+      return FrameVerdict::Advanced;
     }
     case wire::FrameType::UpgradeResult: {
       auto r = wire::decode_upgrade_result(frame.payload);
@@ -107,6 +115,10 @@ FrameVerdict handle_upgrade_frame(const Frame& frame, int& last_percent, const U
   }
 }
 
+bool cancelled(const std::atomic<bool>* cancel) {
+  return cancel != nullptr && cancel->load();
+}
+
 }  // namespace
 
 UpgradeOutcome stream_upgrade(Session& session, const ImageFile& image, const UpgradeProgressFn& progress,
@@ -114,24 +126,34 @@ UpgradeOutcome stream_upgrade(Session& session, const ImageFile& image, const Up
   UpgradeOutcome out;
   const Millis stall = upgrade_stall_limit();
   const std::uint64_t length = image.header.payload_length;
+  // Whatever the device sends (or how slowly it reads), the upgrade ends by then.
+  const Clock::time_point give_up = Clock::now() + upgrade_overall_limit(length, stall);
   std::vector<std::uint8_t> chunk(std::min<std::uint64_t>(length, wire::kMaxChunk));
   int last_percent = -1;
   std::uint64_t sent = 0;
 
+  auto network_failure = [&] {
+    session.mark_broken();
+    return UpgradeOutcome{};
+  };
+  auto cancelled_outcome = [&] {
+    session.mark_broken();
+    out.status = UpgradeStatus::Cancelled;
+    return out;
+  };
+  // Frames the device sent while we write; a device that floods us is stopped by give_up.
   auto drain_incoming = [&]() -> FrameVerdict {
     while (auto f = session.poll_frame()) {
       auto v = handle_upgrade_frame(*f, last_percent, progress, out);
-      if (v != FrameVerdict::Continue) return v;
+      if (v == FrameVerdict::Done || v == FrameVerdict::Broken) return v;
+      if (Clock::now() >= give_up) return FrameVerdict::Broken;
     }
     return session.broken() ? FrameVerdict::Broken : FrameVerdict::Continue;
   };
 
   while (sent < length) {
-    if (cancel != nullptr && cancel->load()) {
-      session.mark_broken();
-      out.status = UpgradeStatus::Cancelled;
-      return out;
-    }
+    if (cancelled(cancel)) return cancelled_outcome();
+    if (Clock::now() >= give_up) return network_failure();
     auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length - sent, chunk.size()));
     ssize_t n =
         ::pread(image.fd.get(), chunk.data(), want, static_cast<off_t>(wire::kImageHeaderSize + sent));
@@ -143,12 +165,12 @@ UpgradeOutcome stream_upgrade(Session& session, const ImageFile& image, const Up
     auto size = static_cast<std::size_t>(n);
     auto header = wire::encode_frame_header(wire::FrameType::UpgradeData, static_cast<std::uint32_t>(size));
     wire::ByteView parts[2] = {wire::ByteView(header), wire::ByteView(chunk.data(), size)};
-    if (!session.send_parts(parts, stall, cancel)) {
+    if (!session.send_parts(parts, stall, cancel, give_up)) {
       // The device may have said why before it closed (e.g. too much data).
       auto v = drain_incoming();
       if (v == FrameVerdict::Done) return out;
       out = UpgradeOutcome{};
-      if (cancel != nullptr && cancel->load()) out.status = UpgradeStatus::Cancelled;
+      if (cancelled(cancel)) out.status = UpgradeStatus::Cancelled;
       return out;
     }
     sent += size;
@@ -157,41 +179,29 @@ UpgradeOutcome stream_upgrade(Session& session, const ImageFile& image, const Up
       if (out.status != UpgradeStatus::Ok) session.mark_broken();
       return out;
     }
-    if (v == FrameVerdict::Broken) {
-      session.mark_broken();
-      return UpgradeOutcome{};
-    }
+    if (v == FrameVerdict::Broken) return network_failure();
   }
 
-  // Everything sent: wait for the result; each progress frame restarts the stall clock.
+  // Everything sent: wait for the result. Only a new, higher percentage restarts the stall clock;
+  // heartbeat acknowledgements and repeated progress do not, and give_up bounds it all.
   Clock::time_point last_progress = Clock::now();
   while (true) {
-    if (cancel != nullptr && cancel->load()) {
-      session.mark_broken();
-      out.status = UpgradeStatus::Cancelled;
-      return out;
-    }
-    auto limit = last_progress + stall;
-    if (Clock::now() >= limit) {
-      session.mark_broken();
-      return UpgradeOutcome{};
-    }
+    if (cancelled(cancel)) return cancelled_outcome();
+    const auto limit = std::min(last_progress + stall, give_up);
+    if (Clock::now() >= limit) return network_failure();
     Deadline step(std::min<Clock::time_point>(limit, Clock::now() + Millis(100)));
     auto f = session.receive(step);
     if (!f) {
       if (session.broken()) return UpgradeOutcome{};
       continue;
     }
-    last_progress = Clock::now();
     auto v = handle_upgrade_frame(*f, last_percent, progress, out);
+    if (v == FrameVerdict::Advanced) last_progress = Clock::now();
     if (v == FrameVerdict::Done) {
       if (out.status != UpgradeStatus::Ok) session.mark_broken();
       return out;
     }
-    if (v == FrameVerdict::Broken) {
-      session.mark_broken();
-      return UpgradeOutcome{};
-    }
+    if (v == FrameVerdict::Broken) return network_failure();
   }
 }
 

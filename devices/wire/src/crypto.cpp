@@ -4,9 +4,15 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <tuple>
 
 namespace vla::wire {
 
@@ -46,11 +52,61 @@ Digest sha256(ByteView data) {
   return h.finish();
 }
 
-Digest derive_login_key(const Salt& salt, std::string_view password) {
-  Sha256 h;
-  h.update(salt.data(), salt.size());
-  h.update(password.data(), password.size());
-  return h.finish();
+bool login_kdf_acceptable(const KdfParams& p) {
+  return p.passes >= kLoginKdf.passes && p.memory_mib >= kLoginKdf.memory_mib &&
+         p.passes <= kLoginKdfCeiling.passes && p.memory_mib <= kLoginKdfCeiling.memory_mib;
+}
+
+namespace {
+
+// Each derivation holds its memory for its whole run: a batch that logs in to thousands of devices
+// at once must not ask for thousands of times that.
+class DerivationSlots {
+ public:
+  DerivationSlots() : free_(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u))) {}
+  void acquire() {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [&] { return free_ > 0; });
+    --free_;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      ++free_;
+    }
+    released_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  int free_;
+};
+
+DerivationSlots& derivation_slots() {
+  static DerivationSlots slots;
+  return slots;
+}
+
+bool sodium_ready() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+}  // namespace
+
+std::optional<Digest> derive_login_key(const Salt& salt, const KdfParams& params, std::string_view password) {
+  static_assert(crypto_pwhash_SALTBYTES == std::tuple_size_v<Salt>);
+  if (!login_kdf_acceptable(params) || !sodium_ready()) return std::nullopt;
+  Digest key{};
+  auto& slots = derivation_slots();
+  slots.acquire();
+  const int rc =
+      crypto_pwhash(key.data(), key.size(), password.data(), password.size(), salt.data(), params.passes,
+                    static_cast<std::size_t>(params.memory_mib) << 20, crypto_pwhash_ALG_ARGON2ID13);
+  slots.release();
+  if (rc != 0) return std::nullopt;
+  return key;
 }
 
 namespace {

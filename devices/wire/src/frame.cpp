@@ -123,7 +123,8 @@ Bytes encode_challenge(const Challenge& m) {
   w.u8(m.kdf);
   w.bytes(m.salt);
   w.bytes(m.device_nonce);
-  w.u32(0);
+  w.u16(m.kdf_params.passes);
+  w.u16(m.kdf_params.memory_mib);
   return frame(FrameType::Challenge, w);
 }
 
@@ -136,9 +137,12 @@ std::optional<Challenge> decode_challenge(ByteView payload) {
   m.kdf = r.u8();
   read_array(r, m.salt);
   read_array(r, m.device_nonce);
-  r.skip(4);
+  m.kdf_params.passes = r.u16();
+  m.kdf_params.memory_mib = r.u16();
   if (!r.ok() || auth > 1) return std::nullopt;
-  if (m.result == 0 && auth == 1 && m.kdf != 1) return std::nullopt;
+  // A challenge that asks for an answer names a key derivation we know; whether its parameters
+  // are acceptable is the client's decision (login_kdf_acceptable).
+  if (m.result == 0 && auth == 1 && m.kdf != kKdfArgon2id) return std::nullopt;
   m.auth_required = auth == 1;
   return m;
 }

@@ -84,8 +84,9 @@ class Session {
   // Same, but gives up (returning `busy_result`) when the lock is not free within lock_wait: the
   // connection is busy with a long write, which keeps it alive anyway.
   bool send_if_free(wire::ByteView frame, Millis lock_wait, bool busy_result);
-  // Sends parts of one frame, failing after `idle` without progress or on cancel.
-  bool send_parts(std::span<const wire::ByteView> parts, Millis idle, const std::atomic<bool>* cancel);
+  // Sends parts of one frame, failing after `idle` without progress, at `give_up`, or on cancel.
+  bool send_parts(std::span<const wire::ByteView> parts, Millis idle, const std::atomic<bool>* cancel,
+                  Clock::time_point give_up = Clock::time_point::max());
 
   // The next whole frame, waiting at most until the deadline. nullopt on timeout, on a closed
   // connection and on a malformed frame (after which the session is broken).

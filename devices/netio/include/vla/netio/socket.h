@@ -120,10 +120,10 @@ class TcpConnection {
   // Writes all bytes or fails (error, peer gone, or no progress until the deadline).
   bool write_all(wire::ByteView bytes, const Deadline& deadline) const;
   bool write_all(std::span<const wire::ByteView> parts, const Deadline& deadline) const;
-  // Writes all bytes; fails when no byte could be written for `idle`, or when cancel turns true
-  // (checked at least every 100 ms while waiting).
-  bool write_all_idle(std::span<const wire::ByteView> parts, Millis idle,
-                      const std::atomic<bool>* cancel) const;
+  // Writes all bytes; fails when no byte could be written for `idle`, when `give_up` passes, or
+  // when cancel turns true (checked at least every 100 ms while waiting).
+  bool write_all_idle(std::span<const wire::ByteView> parts, Millis idle, const std::atomic<bool>* cancel,
+                      Clock::time_point give_up = Clock::time_point::max()) const;
   // Reads exactly out.size() bytes or fails.
   bool read_exact(std::span<std::uint8_t> out, const Deadline& deadline) const;
   // Reads what is there without waiting; -1 when the peer closed or an error occurred.

@@ -38,9 +38,14 @@ struct UpgradeOutcome {
   std::string version;     // the version the device runs after the result
 };
 
-// How long an upgrade may go without any byte progress: the protocol's 10 s, or
-// VLA_UPGRADE_STALL_MS (100..60000) where a test or demo sets it.
+// How long an upgrade may go without progress: the protocol's 10 s, or VLA_UPGRADE_STALL_MS
+// (100..60000) where a test or demo sets it. Progress is a byte written while data flows, and after
+// the last byte a new, higher percentage from the device; nothing else restarts this clock.
 Millis upgrade_stall_limit();
+
+// The longest a whole upgrade may stream, from acceptance to result, whatever the device sends:
+// twice the stall limit, plus the image at the slowest rate we wait for (kUpgradeFloorBytesPerSecond).
+Millis upgrade_overall_limit(std::uint64_t payload_length, Millis stall);
 
 // Sends UpgradeBegin with the image header and waits for UpgradeAccept. Ok means accepted.
 UpgradeOutcome begin_upgrade(Session& session, const ImageFile& image);

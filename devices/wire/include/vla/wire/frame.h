@@ -64,12 +64,16 @@ struct Hello {
   std::string user;  // at most kMaxUserName bytes
 };
 
+// Key derivation named in a Challenge: 2 = Argon2id with the parameters that follow it.
+inline constexpr std::uint8_t kKdfArgon2id = 2;
+
 struct Challenge {
   std::uint16_t result = 0;  // Result
   bool auth_required = true;
-  std::uint8_t kdf = 1;
+  std::uint8_t kdf = kKdfArgon2id;
   Salt salt{};
   DeviceNonce device_nonce{};
+  KdfParams kdf_params = kLoginKdf;  // the account's password-hash parameters
 };
 
 struct LoginResult {

@@ -31,6 +31,8 @@ inline constexpr int kLockDurationMs = 5000;
 inline constexpr int kIdleSessionMs = 60000;
 inline constexpr int kUpgradeAcceptTimeoutMs = 5000;
 inline constexpr int kUpgradeStallMs = 10000;
+// The slowest average rate an upgrade is waited for (with twice the stall bound on top).
+inline constexpr std::uint64_t kUpgradeFloorBytesPerSecond = 64 * 1024;
 inline constexpr int kLogoutAckMs = 1000;
 inline constexpr int kKornetDefaultTimeoutMs = 5000;
 inline constexpr int kKornetMinTimeoutMs = 100;
