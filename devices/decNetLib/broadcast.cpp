@@ -23,7 +23,7 @@ int broadcast_request(wire::DatagramType type, Encode encode, const std::string&
 
   const std::uint32_t request_id = wire::random_id();
   const wire::Bytes request = encode(request_id);
-  const netio::Deadline give_up(netio::Millis(wire::kSettingWaitMs));
+  const netio::Deadline give_up{netio::Millis(wire::kSettingWaitMs)};
   int sends = 0;
   auto next_send = netio::Clock::now();
   while (!give_up.passed()) {

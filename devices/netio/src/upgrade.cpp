@@ -52,7 +52,7 @@ Millis upgrade_overall_limit(std::uint64_t payload_length, Millis stall) {
 UpgradeOutcome begin_upgrade(Session& session, const ImageFile& image) {
   UpgradeOutcome out;
   auto frame = wire::encode_frame(wire::FrameType::UpgradeBegin, image.raw_header);
-  const Deadline deadline(Millis(wire::kUpgradeAcceptTimeoutMs));
+  const Deadline deadline{Millis(wire::kUpgradeAcceptTimeoutMs)};
   if (!session.send(frame, deadline)) return out;
   while (true) {
     auto reply = session.receive(deadline);
