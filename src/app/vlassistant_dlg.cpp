@@ -7,12 +7,16 @@
 #include <QMenu>
 #include <QPainter>
 #include <QWindow>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/about_dlg.h"
 #include "app/app_texts.h"
 #include "app/static_button.h"
 #include "devlibs/device_libraries.h"
+#include "devlibs/vl_api.h"
+#include "discovery/search_report.h"
 #include "discovery/search_state.h"
 #include "i18n/language.h"
 #include "i18n/translation_catalogue.h"
@@ -40,6 +44,30 @@ const QColor kTitleStrip(0x2c, 0x3a, 0x56);
 
 QString Id(int id) {
   return QString::number(id);
+}
+
+// Said when not even the English file loads, so the note never shows as a bare key.
+constexpr std::u16string_view kLanguageFileMissingText =
+    u"The language file {0} could not be loaded; the texts are in English.";
+
+// The text of key, or `fallback` when the catalogue has none.
+std::u16string TextOr(std::u16string_view key, std::u16string_view fallback) {
+  std::u16string text = i18n::Translate(key);
+  return text == key ? std::u16string(fallback) : text;
+}
+
+// Where searches go, for the hints after an empty search: the scope the libraries read, and the
+// port base ("lan" and the default base when unset, as the libraries take them).
+discovery::SearchPlace CurrentSearchPlace() {
+  discovery::SearchPlace place;
+  const char* scope = std::getenv(VL_SCOPE_ENV);
+  place.scope = platform::Utf8ToUtf16(scope != nullptr && *scope != '\0' ? scope : "lan");
+  place.port_base = VL_DEFAULT_PORT_BASE;
+  if (const char* base = std::getenv(VL_PORT_BASE_ENV); base != nullptr && *base != '\0') {
+    const int value = platform::LeadingInt(platform::Utf8ToUtf16(base));
+    if (value >= 1024 && value <= 65500) place.port_base = static_cast<std::uint16_t>(value);
+  }
+  return place;
 }
 
 bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
@@ -123,10 +151,16 @@ void CVLAssistantDlg::CreateControls() {
   hidden_button_->setAutoDefault(false);
   hidden_button_->hide();
 
+  status_line_ = new QLabel(this);
+  status_line_->setObjectName(QStringLiteral("statusLine"));
+  status_line_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  status_line_->setTextFormat(Qt::PlainText);
+
   QPalette labels = palette();
   labels.setColor(QPalette::WindowText, Qt::white);
   user_name_label_->setPalette(labels);
   password_label_->setPalette(labels);
+  status_line_->setPalette(labels);
 
   window_menu_ = new QMenu(this);
   window_menu_->setObjectName(QStringLiteral("windowMenu"));
@@ -153,7 +187,9 @@ void CVLAssistantDlg::LayoutControls() {
   progress_->setGeometry(114, top + 4, w - 126, 16);
   const int list_top = top + 34;
   const int bottom_band = 58;
-  list_->setGeometry(12, list_top, w - 24, h - list_top - bottom_band);
+  const int status_height = 20;
+  list_->setGeometry(12, list_top, w - 24, h - list_top - bottom_band - status_height - 4);
+  status_line_->setGeometry(12, h - bottom_band - status_height, w - 24, status_height);
   const int row_y = h - bottom_band + 10;
   upgrade_file_button_->setGeometry(12, row_y, 38, 38);
   upgrade_file_path_edit_->setGeometry(58, row_y + 7, 400, 24);
@@ -221,12 +257,54 @@ bool CVLAssistantDlg::OnInitDialog() {
 
 void CVLAssistantDlg::SetLanguage(const std::u16string* code) {
   current_language = code != nullptr ? *code : std::u16string(u"en");
-  i18n::LoadProcessCatalogue(i18n::LanguageFilePath(services_.program_directory, current_language));
+  // The exact file, then the same name in another letter case, then English: a language that cannot
+  // be loaded must not leave the list without columns.
+  i18n::TranslationCatalogue catalogue;
+  const i18n::LanguageLoad load =
+      i18n::LoadLanguage(catalogue, services_.program_directory, current_language);
+  i18n::SetProcessCatalogue(std::move(catalogue));
+  if (!load.missing.empty()) ReportMissingLanguage(load.missing, load.loaded);
   list_->SetColumns(i18n::Translate(u"SearchListHeader"));
+  if (list_->Model().ColumnCount() == 0) {
+    if (load.missing.empty()) {
+      std::fprintf(stderr,
+                   "vlassistant: %s defines no list columns (SearchListHeader); English titles are used\n",
+                   load.loaded.c_str());
+    }
+    list_->SetColumns(i18n::kBuiltInListHeader);
+  }
   setWindowTitle(TranslatedQ(u"WindowTitle"));
   user_name_label_->setText(TranslatedQ(u"UserName"));
   password_label_->setText(TranslatedQ(u"Password"));
   config_language_file = i18n::ConfigLanguageFileFor(current_language);
+}
+
+void CVLAssistantDlg::ReportMissingLanguage(const std::string& missing, const std::string& loaded) {
+  if (loaded.empty()) {
+    std::fprintf(stderr,
+                 "vlassistant: cannot load the language file \"%s\", nor an English one; the texts show "
+                 "their keys\n",
+                 missing.c_str());
+  } else {
+    std::fprintf(stderr, "vlassistant: cannot load the language file \"%s\"; the texts are English (%s)\n",
+                 missing.c_str(), loaded.c_str());
+  }
+  language_note_ = discovery::FillPlaceholders(TextOr(u"LanguageFileMissing", kLanguageFileMissingText),
+                                               {u"\u201c" + platform::Utf8ToUtf16(missing) + u"\u201d"});
+  ShowStatus({});
+}
+
+// The status line: the language note (for the whole run) and what the last search found. A text
+// too long for the line is cut with an ellipsis and shown whole in its tooltip.
+void CVLAssistantDlg::ShowStatus(const std::u16string& search_report) {
+  std::u16string text = language_note_;
+  if (!text.empty() && !search_report.empty()) text += u"  ";
+  text += search_report;
+  status_text_ = ToQString(text);
+  const QString shown =
+      status_line_->fontMetrics().elidedText(status_text_, Qt::ElideMiddle, status_line_->width());
+  status_line_->setText(shown);
+  status_line_->setToolTip(shown == status_text_ ? QString() : status_text_);
 }
 
 // ---- Search ----
@@ -238,10 +316,11 @@ void CVLAssistantDlg::OnSearch() {
   search_running_ = true;
   device_list_settled_ = false;
   stop_search_ = false;
-  search_thread_ = std::thread([this] {
-    discovery::SearchCycle cycle(services_.decoder, services_.camera, *search_state_, *this);
-    cycle.Run(&stop_search_);
-  });
+  progress_->SetCaption(TranslatedQ(u"SearchRunning"));
+  ShowStatus({});
+  search_cycle_ =
+      std::make_unique<discovery::SearchCycle>(services_.decoder, services_.camera, *search_state_, *this);
+  search_thread_ = std::thread([this] { search_cycle_->Run(&stop_search_); });
 }
 
 void CVLAssistantDlg::BeginSearch() {
@@ -288,10 +367,16 @@ void CVLAssistantDlg::OnSearchProgressTimer() {
 
 void CVLAssistantDlg::OnSearchFinished() {
   progress_->setValue(100);
+  progress_->SetCaption(TranslatedQ(u"SearchDone"));
   timers_->KillTimer(SEARCH_PROGRESS_TIMER);
   search_button_->setEnabled(true);
   search_running_ = false;
   device_list_settled_ = true;
+  // The cycle has posted its end: it writes nothing more, its outcome can be read here.
+  if (search_cycle_ && search_state_) {
+    const discovery::SearchReport report = discovery::ReportOf(search_cycle_->Outcome(), *search_state_);
+    ShowStatus(discovery::SearchReportText(report, CurrentSearchPlace(), i18n::ProcessCatalogue()));
+  }
   update();
   // A copy: the observer may replace itself while it runs.
   if (const auto observer = search_finished_observer_) observer();

@@ -120,6 +120,8 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   const std::u16string& ConfigLanguageFile() const { return config_language_file; }
   // The caption drawn on the title strip.
   QString Caption() const { return windowTitle(); }
+  // The line under the list: a language that could not be loaded, and what the last search found.
+  QString StatusText() const { return status_text_; }
 
   // Called once after each search has finished and the window shows its result.
   void SetSearchFinishedObserver(std::function<void()> observer) {
@@ -159,6 +161,8 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
 
   void CreateControls();
   void LayoutControls();
+  void ReportMissingLanguage(const std::string& missing, const std::string& loaded);
+  void ShowStatus(const std::u16string& search_report);
   bool OnInitDialog();
   void Shutdown();
 
@@ -191,6 +195,7 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   listview::CEditEx* upgrade_file_path_edit_ = nullptr;
   QLabel* user_name_label_ = nullptr;
   QLabel* password_label_ = nullptr;
+  QLabel* status_line_ = nullptr;
   listview::CEditEx* user_name_ = nullptr;
   listview::CEditEx* password_ = nullptr;
   QPushButton* hidden_button_ = nullptr;
@@ -199,6 +204,7 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
 
   // Search state: the result buffer, the device list, the kind table and the row counter.
   std::unique_ptr<discovery::SearchState> search_state_;
+  std::unique_ptr<discovery::SearchCycle> search_cycle_;  // the running or last search
   std::thread search_thread_;
   std::atomic<bool> stop_search_{false};
   bool search_running_ = false;
@@ -213,6 +219,8 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   QPixmap title_buttons_[2];
   std::function<void()> search_finished_observer_;
 
+  std::u16string language_note_;  // the language file that could not be loaded, said once
+  QString status_text_;
   std::u16string config_language_file;
   std::u16string current_language;
 };

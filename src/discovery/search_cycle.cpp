@@ -136,6 +136,10 @@ void SearchCycle::Run(const std::atomic<bool>* stop) {
     list_disabled = true;
   }
 
+  // Column 5 in the chosen language, like every other text the user sees.
+  const std::u16string wire_text = i18n::Translate(u"wire");
+  const std::u16string wireless_text = i18n::Translate(u"wireless");
+
   std::unordered_set<std::u16string> macs_listed;
   std::vector<listview::RowTexts> batch;
   batch.reserve(std::min<std::size_t>(batch_size_, static_cast<std::size_t>(kResultCapacity)));
@@ -175,7 +179,7 @@ void SearchCycle::Run(const std::atomic<bool>* stop) {
         std::u16string(data_port.begin(), data_port.end()),
         std::u16string(),
         std::move(type_text),
-        entry.wireless != 0 ? std::u16string(u"wireless") : std::u16string(u"wire"),
+        entry.wireless != 0 ? wireless_text : wire_text,
         FieldToWide(msg.netmask),
         FieldToWide(msg.gateway),
         std::move(mac),

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -71,9 +73,13 @@ TranslationCatalogue& MutableProcessCatalogue() {
 }  // namespace
 
 void TranslationCatalogue::Load(std::u16string_view path) {
+  Load(platform::Utf16ToUtf8(path));
+}
+
+bool TranslationCatalogue::Load(const std::string& path) {
   entries_.clear();
-  File file(std::fopen(platform::Utf16ToUtf8(path).c_str(), "rb"));
-  if (!file) return;
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) return false;
   char piece[kPieceBuffer];
   std::u16string current_key;
   while (ReadTextPiece(file.get(), piece, sizeof piece)) {
@@ -87,6 +93,7 @@ void TranslationCatalogue::Load(std::u16string_view path) {
       entries_[current_key] = std::move(text);
     }
   }
+  return true;
 }
 
 std::u16string TranslationCatalogue::Translate(std::u16string_view key) const {
@@ -103,6 +110,10 @@ std::u16string TranslationCatalogue::Translate(const char16_t* key) const {
 
 void LoadProcessCatalogue(std::u16string_view path) {
   MutableProcessCatalogue().Load(path);
+}
+
+void SetProcessCatalogue(TranslationCatalogue catalogue) {
+  MutableProcessCatalogue() = std::move(catalogue);
 }
 
 const TranslationCatalogue& ProcessCatalogue() {

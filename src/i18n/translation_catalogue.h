@@ -26,6 +26,9 @@ class TranslationCatalogue {
   //  - in texts (not keys) every backslash-r-backslash-n becomes CR LF; no other escape exists;
   //  - every other line is ignored (comments, blank lines, continuation lines, other keywords).
   void Load(std::u16string_view path);
+  // The same for a path given as the file system's bytes (a folder name need not be valid UTF-8).
+  // Returns whether the file could be opened.
+  bool Load(const std::string& path);
 
   // "" for an empty key; the text of a key present with a non-empty text; otherwise the key.
   std::u16string Translate(std::u16string_view key) const;
@@ -44,6 +47,8 @@ class TranslationCatalogue {
 // during start-up, before any worker thread exists; from then on it is only read, without a lock,
 // from every thread. Nothing may load it again while workers run.
 void LoadProcessCatalogue(std::u16string_view path);
+// Makes catalogue the process-wide one (start-up only, as above).
+void SetProcessCatalogue(TranslationCatalogue catalogue);
 const TranslationCatalogue& ProcessCatalogue();
 
 // Translate(key) on the process-wide catalogue.

@@ -18,6 +18,13 @@ int CProgressCtrlEx::FilledWidth(int width, int position, int lower, int upper) 
   return static_cast<int>(std::clamp<long long>(filled, 0, width));
 }
 
+void CProgressCtrlEx::SetCaption(const QString& caption) {
+  if (caption == caption_) return;
+  caption_ = caption;
+  setAccessibleName(caption);
+  update();
+}
+
 void CProgressCtrlEx::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   // The frame runs along the edge; the trough and the filled part lie inside it.
@@ -28,10 +35,24 @@ void CProgressCtrlEx::paintEvent(QPaintEvent* /*event*/) {
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
 
   const int filled = FilledWidth(trough.width(), value(), minimum(), maximum());
-  if (filled <= 0) return;
-  painter.setBrushOrigin(trough.topLeft());
-  const QBrush brush = pattern_.isNull() ? QBrush(QColor(60, 130, 220)) : QBrush(pattern_);
-  painter.fillRect(QRect(trough.left(), trough.top(), filled, trough.height()), brush);
+  if (filled > 0) {
+    painter.setBrushOrigin(trough.topLeft());
+    const QBrush brush = pattern_.isNull() ? QBrush(QColor(60, 130, 220)) : QBrush(pattern_);
+    painter.fillRect(QRect(trough.left(), trough.top(), filled, trough.height()), brush);
+  }
+  if (caption_.isEmpty()) return;
+  // White on a dark outline, legible over both the trough and the pattern.
+  QFont font = painter.font();
+  font.setPixelSize(std::max(9, trough.height() - 4));
+  font.setBold(true);
+  painter.setFont(font);
+  const QString shown = painter.fontMetrics().elidedText(caption_, Qt::ElideRight, trough.width() - 8);
+  painter.setPen(QColor(0, 0, 0, 170));
+  for (const QPoint offset : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)}) {
+    painter.drawText(trough.translated(offset), Qt::AlignCenter | Qt::TextSingleLine, shown);
+  }
+  painter.setPen(Qt::white);
+  painter.drawText(trough, Qt::AlignCenter | Qt::TextSingleLine, shown);
 }
 
 }  // namespace vla::listview

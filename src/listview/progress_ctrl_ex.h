@@ -1,4 +1,5 @@
-// The search progress bar: a dark trough and a patterned filled part, no text.
+// The search progress bar: a dark trough, a patterned filled part and a caption that tells a running
+// search from a finished one (the Search button looks the same in both).
 #pragma once
 
 #include <QPixmap>
@@ -18,12 +19,17 @@ class CProgressCtrlEx final : public QProgressBar {
 
   void StepIt() { setValue(value() + step_); }
   void SetStep(int step) { step_ = step; }
+  // A short text centred on the bar ("" for none); also the bar's accessible text.
+  void SetCaption(const QString& caption);
+  QString Caption() const { return caption_; }
+  QString text() const override { return caption_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QPixmap pattern_;
+  QString caption_;
   int step_ = 10;
 };
 

@@ -80,7 +80,7 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
 std::vector<std::string> ExpectedTitles(const std::string& program_dir) {
   const std::u16string code = vla::i18n::ReadLanguageCode(vla::i18n::LangIniPath(program_dir));
   vla::i18n::TranslationCatalogue catalogue;
-  catalogue.Load(vla::i18n::LanguageFilePath(program_dir, code));
+  vla::i18n::LoadLanguage(catalogue, program_dir, code);
   vla::listview::DeviceListModel model;
   const std::u16string header = catalogue.Translate(u"SearchListHeader");
   model.SetColumns(header);

@@ -30,6 +30,11 @@ T* Control(CVLAssistantDlg& w, int id) {
   return w.findChild<T*>(QString::number(id));
 }
 
+template <typename T>
+T* Control(CVLAssistantDlg& w, const char* name) {
+  return w.findChild<T*>(QLatin1String(name));
+}
+
 // Three devices; the second has its own web port.
 void AddThreeDevices(ScriptedDecNetLib& decoder) {
   decoder.devices = {MakeDevice("127.0.0.30", "00:11:22:33:44:03", 80),
@@ -58,10 +63,13 @@ TEST(MainWindow, StartsItsFirstSearchAndShowsTheSortedRowsWhenItEnds) {
   auto* progress = Control<listview::CProgressCtrlEx>(w, 1020);
   ASSERT_TRUE(WaitUntil([&] { return progress->value() >= 1; }));
   EXPECT_LE(progress->value(), 90);
+  // The bar says a search runs (the Search button looks the same enabled or not).
+  EXPECT_EQ(progress->Caption(), QStringLiteral("Busy"));
 
   t.decoder.Release();
   ASSERT_TRUE(t.WaitForSearchEnd());
   EXPECT_EQ(progress->value(), 100);
+  EXPECT_EQ(progress->Caption(), QStringLiteral("Done"));
   EXPECT_TRUE(Control<QPushButton>(w, 1007)->isEnabled());
   EXPECT_FALSE(w.TimerRunning(CVLAssistantDlg::SEARCH_PROGRESS_TIMER));
   EXPECT_TRUE(w.DeviceList()->isEnabled());
@@ -69,8 +77,45 @@ TEST(MainWindow, StartsItsFirstSearchAndShowsTheSortedRowsWhenItEnds) {
   const auto& list = *w.DeviceList();
   EXPECT_EQ(Column(list, 1), (std::vector<std::u16string>{u"127.0.0.9", u"127.0.0.10", u"127.0.0.30"}));
   EXPECT_EQ(Column(list, 0), (std::vector<std::u16string>{u"1", u"2", u"3"}));
+  // The link column speaks the language of the window.
+  EXPECT_EQ(Column(list, 5), (std::vector<std::u16string>{u"cable", u"cable", u"cable"}));
   EXPECT_EQ(t.decoder.searches.load(), 1);
   EXPECT_EQ(t.camera.searches.load(), 1);
+}
+
+// After each search the status line says how many devices answered and through which library, or,
+// when none did, where the search went and which ports a firewall must let through.
+TEST(MainWindow, StatusLineSaysWhatTheSearchFound) {
+  struct Case {
+    const char* name;
+    std::vector<DeviceEntry> devices;
+    int result_override;
+    QString status;
+  };
+  DeviceEntry camera = MakeDevice("127.0.0.40", "00:11:22:33:44:40", 80);
+  camera.msg.dev_class = VL_CAMERA_SEARCH_CLASS;
+  DeviceEntry twin = MakeDevice("127.0.0.41", "00:11:22:33:44:01", 80);  // a MAC listed already
+  const Case cases[] = {
+      {"mixed",
+       {MakeDevice("127.0.0.9", "00:11:22:33:44:01", 80), twin,
+        MakeDevice("127.0.0.10", "00:11:22:33:44:02", 80), camera},
+       0,
+       QStringLiteral("Found 3: 2 decoder, 1 camera")},
+      {"none", {}, 0, QStringLiteral("None in loopback, ports 23000 23001")},
+      {"failed", {}, -1, QStringLiteral("Failed -1 in loopback, ports 23000 23001")},
+  };
+  ::setenv("VLA_PORT_BASE", "23000", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowUnderTest t;
+    t.decoder.devices = c.devices;
+    t.decoder.result_override = c.result_override;
+    CVLAssistantDlg& w = t.Open();
+    ASSERT_TRUE(t.WaitForSearchEnd());
+    EXPECT_EQ(w.StatusText(), c.status);
+    EXPECT_EQ(Control<QLabel>(w, "statusLine")->text(), c.status);
+  }
+  ::unsetenv("VLA_PORT_BASE");
 }
 
 TEST(MainWindow, SearchButtonRunsAnotherSearchThatReplacesTheRows) {
@@ -108,26 +153,45 @@ TEST(MainWindow, StartUpAppliesLanguageCaptionAndLoginDefaults) {
 
 TEST(MainWindow, LanguageComesFromLangIniBesideTheProgram) {
   struct Case {
-    const char* lang_ini;  // nullptr: no lang.ini
+    const char* lang_ini;    // nullptr: no lang.ini
+    const char* extra_file;  // written beside en.po, with the caption "Zhong"
     std::u16string language;
     std::u16string config_file;
+    QString caption;
+    QString missing;  // the file the status line names; "" when the language loaded
   };
+  const QString english = QStringLiteral("Test Assistant 1.0.0.9 (1.0.0.9)");
   const Case cases[] = {
-      {nullptr, u"en", u"100.lang"},        {"\n", u"en", u"100.lang"},
-      {"ZH-CN\r\n", u"ZH-CN", u"101.lang"}, {"portuguese\nen\n", u"portuguese", u"109.lang"},
-      {"en \n", u"en ", u"100.lang"},
+      {nullptr, nullptr, u"en", u"100.lang", english, ""},
+      {"\n", nullptr, u"en", u"100.lang", english, ""},
+      // The file of another letter case is found, as on a file system that ignores case.
+      {"ZH-CN\r\n", "zh-cn.po", u"ZH-CN", u"101.lang", QStringLiteral("Zhong 1.0.0.9"), ""},
+      // No file of that name in any case: English texts and columns, and the window says which file.
+      {"ZH-CN\r\n", nullptr, u"ZH-CN", u"101.lang", english, "ZH-CN.po"},
+      {"portuguese\nen\n", nullptr, u"portuguese", u"109.lang", english, "portuguese.po"},
+      {"en \n", nullptr, u"en ", u"100.lang", english, "en .po"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lang_ini == nullptr ? "missing" : c.lang_ini);
     WindowUnderTest t(c.lang_ini);
+    if (c.extra_file != nullptr) {
+      t.program_dir.WriteFile(c.extra_file,
+                              "msgid \"WindowTitle\"\nmsgstr \"Zhong {0}\"\nmsgid \"SearchListHeader\"\n"
+                              "msgstr \"A,10;B,20\"\n");
+    }
     CVLAssistantDlg& w = t.Open();
     ASSERT_TRUE(t.WaitForSearchEnd());
     EXPECT_EQ(w.CurrentLanguage(), c.language);
     EXPECT_EQ(w.ConfigLanguageFile(), c.config_file);
-    if (c.language != u"en") {
-      // No language file of that name: every text shows its key, the header has no columns.
-      EXPECT_EQ(w.Caption(), QStringLiteral("WindowTitle"));
-      EXPECT_EQ(w.DeviceList()->Model().ColumnCount(), 0);
+    EXPECT_EQ(w.Caption(), c.caption);
+    EXPECT_GE(w.DeviceList()->Model().ColumnCount(), 2);
+    if (c.missing.isEmpty()) {
+      EXPECT_FALSE(w.StatusText().contains(QStringLiteral("Missing"))) << w.StatusText().toStdString();
+    } else {
+      const QString path = QString::fromStdString(t.program_dir.path()) + c.missing;
+      EXPECT_TRUE(
+          w.StatusText().startsWith(QStringLiteral("Missing \u201c") + path + QStringLiteral("\u201d")))
+          << w.StatusText().toStdString();
     }
   }
 }

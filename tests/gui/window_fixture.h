@@ -134,7 +134,16 @@ inline constexpr char kEnPo[] =
     "msgid \"Upgrade\"\nmsgstr \"Upgrade firmware\"\n"
     "msgid \"Move\"\nmsgstr \"Shift\"\n"
     "msgid \"Minimize\"\nmsgstr \"Shrink\"\n"
-    "msgid \"Close\"\nmsgstr \"Shut\"\n";
+    "msgid \"Close\"\nmsgstr \"Shut\"\n"
+    "msgid \"wire\"\nmsgstr \"cable\"\n"
+    "msgid \"wireless\"\nmsgstr \"radio\"\n"
+    "msgid \"SearchRunning\"\nmsgstr \"Busy\"\n"
+    "msgid \"SearchDone\"\nmsgstr \"Done\"\n"
+    "msgid \"SearchFound\"\nmsgstr \"Found {0}: {1} decoder, {2} camera\"\n"
+    "msgid \"SearchNoneFound\"\nmsgstr \"None in {0}, ports {1} {2}\"\n"
+    "msgid \"SearchFailed\"\nmsgstr \"Failed {3} in {0}, ports {1} {2}\"\n"
+    "msgid \"LanguageFileMissing\"\nmsgstr \"Missing {0}\"\n"
+    "msgid \"BrowserFailed\"\nmsgstr \"No browser for {0}\"\n";
 
 // One window with scripted libraries and seams, and what it was given.
 struct WindowUnderTest {

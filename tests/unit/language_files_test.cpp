@@ -63,12 +63,23 @@ const char* const kKeys[] = {"WindowTitle",
                              "RestoreFactory",
                              "Close",
                              "Move",
-                             "Minimize"};
+                             "Minimize",
+                             "wire",
+                             "wireless",
+                             "SearchRunning",
+                             "SearchDone",
+                             "SearchFound",
+                             "SearchNoneFound",
+                             "SearchFailed",
+                             "LanguageFileMissing",
+                             "BrowserFailed",
+                             "SearchTip",
+                             "UpgradeFileTip"};
 
 // Keys whose text may be the key's own wording ("OK" in Portuguese, "Error" in Spanish...).
 bool KeyIsItsOwnText(const std::string& key) {
   return key == "OK" || key == "Error" || key == "Message" || key == "Upgrade" || key == "Close" ||
-         key == "Move" || key == "Minimize";
+         key == "Move" || key == "Minimize" || key == "wire" || key == "wireless";
 }
 
 class ShippedLanguage : public ::testing::TestWithParam<const char*> {
@@ -143,6 +154,30 @@ INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguage,
                              if (c == '-') c = '_';
                            return name;
                          });
+
+// The placeholders each text must fill, so no translation drops a number or the file name.
+TEST_P(ShippedLanguage, MessagePlaceholdersArePresent) {
+  const std::pair<const char16_t*, std::vector<const char16_t*>> cases[] = {
+      {u"SearchFound", {u"{0}", u"{1}", u"{2}"}},
+      {u"SearchNoneFound", {u"{0}", u"{1}", u"{2}"}},
+      {u"SearchFailed", {u"{0}", u"{1}", u"{2}", u"{3}"}},
+      {u"LanguageFileMissing", {u"{0}"}},
+      {u"BrowserFailed", {u"{0}"}},
+  };
+  for (const auto& [key, marks] : cases) {
+    const std::u16string text = catalogue_.Translate(key);
+    for (const char16_t* mark : marks) {
+      EXPECT_NE(text.find(mark), std::u16string::npos)
+          << vla::platform::Utf16ToUtf8(key) << " lacks " << vla::platform::Utf16ToUtf8(mark);
+    }
+  }
+}
+
+TEST(ShippedEnglish, TheBuiltInColumnsAreTheEnglishFilesColumns) {
+  TranslationCatalogue catalogue;
+  catalogue.Load(std::string(VLA_LANG_DIR) + "/en.po");
+  EXPECT_EQ(catalogue.Translate(u"SearchListHeader"), vla::i18n::kBuiltInListHeader);
+}
 
 TEST(ShippedLangIni, SelectsEnglish) {
   EXPECT_EQ(vla::i18n::ReadLanguageCode(std::string(VLA_LANG_DIR) + "/lang.ini"), u"en");

@@ -1,7 +1,5 @@
 #include "app/cli/cli_search.h"
 
-#include <unistd.h>
-
 #include "app/cli/cli_devices.h"
 #include "app/cli/cli_output.h"
 #include "i18n/language.h"
@@ -25,23 +23,22 @@ void AddSearchCommand(CLI::App& app, CommandRunner& chosen) {
 bool LoadColumnTitles(const GlobalOptions& global, CliEnvironment& env, DeviceSearch& search) {
   const std::u16string code = global.language ? platform::Utf8ToUtf16(*global.language)
                                               : i18n::ReadLanguageCode(i18n::LangIniPath(env.program_dir));
-  const std::u16string language_file = i18n::LanguageFilePath(env.program_dir, code);
-  const std::string language_file_utf8 = platform::Utf16ToUtf8(language_file);
-  if (::access(language_file_utf8.c_str(), R_OK) != 0) {
+  // As in the window: the exact file, then the same name in another letter case, then English.
+  i18n::TranslationCatalogue catalogue;
+  const i18n::LanguageLoad load = i18n::LoadLanguage(catalogue, env.program_dir, code);
+  if (!load.missing.empty()) {
     if (global.language) {
-      env.io.Err("vlassistant-cli: no language file " + language_file_utf8 + " for --lang " +
-                 *global.language + "\n");
+      env.io.Err("vlassistant-cli: no language file " + load.missing + " for --lang " + *global.language +
+                 "\n");
       return false;
     }
-    env.io.Err("vlassistant-cli: warning: cannot read the language file " + language_file_utf8 +
-               "; the columns have no titles\n");
-    return true;
+    env.io.Err("vlassistant-cli: warning: cannot load the language file " + load.missing +
+               (load.loaded.empty() ? "; the columns have no titles\n" : "; the titles are English\n"));
+    if (load.loaded.empty()) return true;
   }
-  i18n::TranslationCatalogue catalogue;
-  catalogue.Load(language_file);
   search.SetColumns(catalogue.Translate(u"SearchListHeader"));
   if (search.Model().ColumnCount() == 0) {
-    env.io.Err("vlassistant-cli: warning: " + language_file_utf8 +
+    env.io.Err("vlassistant-cli: warning: " + load.loaded +
                " defines no columns (SearchListHeader); the columns have no titles\n");
   }
   return true;
