@@ -110,15 +110,6 @@ int ScriptedDvrNetSdk::Cleanup() {
   return 1;
 }
 
-platform::MessageAnswer ScriptedDialogs::Ask(std::u16string_view text, std::u16string_view caption,
-                                             platform::MessageStyle style) {
-  asked.push_back({std::u16string(text), std::u16string(caption), style});
-  if (answers.empty()) return platform::MessageAnswer::Ok;
-  const auto answer = answers.front();
-  answers.erase(answers.begin());
-  return answer;
-}
-
 ProgramDirectory::ProgramDirectory(const char* lang_ini) {
   if (lang_ini != nullptr) WriteFile("lang.ini", lang_ini);
   WriteFile("en.po", kEnPo);

@@ -20,6 +20,7 @@
 #include "platform/browser.h"
 #include "platform/dialogs.h"
 #include "platform/qt/qt_profile.h"
+#include "scripted_dialogs.h"
 #include "search_only_libraries.h"
 
 namespace vla::test {
@@ -89,18 +90,6 @@ class RecordingBrowser final : public platform::IBrowser {
     show_commands.push_back(show_command);
     return true;
   }
-};
-
-class ScriptedDialogs final : public platform::IDialogs {
- public:
-  struct Asked {
-    std::u16string text, caption;
-    platform::MessageStyle style;
-  };
-  std::vector<Asked> asked;
-  std::vector<platform::MessageAnswer> answers;  // given in order; Ok when none is left
-  platform::MessageAnswer Ask(std::u16string_view text, std::u16string_view caption,
-                              platform::MessageStyle style) override;
 };
 
 // A program directory with lang.ini and the language file the tests read their texts from.

@@ -74,7 +74,13 @@ const char* const kKeys[] = {"WindowTitle",
                              "LanguageFileMissing",
                              "BrowserFailed",
                              "SearchTip",
-                             "UpgradeFileTip"};
+                             "UpgradeFileTip",
+                             "EnterInteger",
+                             "EnterIntegerRange",
+                             "TextTooLong",
+                             "TextNotSendable",
+                             "DeviceNowAt",
+                             "DeviceNotFoundAgain"};
 
 // Keys whose text may be the key's own wording ("OK" in Portuguese, "Error" in Spanish...).
 bool KeyIsItsOwnText(const std::string& key) {
@@ -121,6 +127,16 @@ TEST_P(ShippedLanguage, HeaderEntryIsOnlyTheEmptyKey) {
 TEST_P(ShippedLanguage, VersionPlaceholdersAndElevenColumns) {
   EXPECT_NE(catalogue_.Translate(u"WindowTitle").find(u"{0}"), std::u16string::npos);
   EXPECT_NE(catalogue_.Translate(u"AboutText").find(u"{0}"), std::u16string::npos);
+  // Texts the network parameter dialog fills in.
+  for (const char16_t* key : {u"EnterIntegerRange", u"TextTooLong", u"DeviceNotFoundAgain"}) {
+    const std::u16string text = catalogue_.Translate(key);
+    EXPECT_NE(text.find(u"{0}"), std::u16string::npos) << vla::platform::Utf16ToUtf8(key);
+    EXPECT_NE(text.find(u"{1}"), std::u16string::npos) << vla::platform::Utf16ToUtf8(key);
+  }
+  for (const char16_t* key : {u"TextNotSendable", u"DeviceNowAt"}) {
+    EXPECT_NE(catalogue_.Translate(key).find(u"{0}"), std::u16string::npos)
+        << vla::platform::Utf16ToUtf8(key);
+  }
   // "Title,width;..." with eleven entries; column 3 is the empty one of width 0.
   const std::u16string header = catalogue_.Translate(u"SearchListHeader");
   std::vector<std::pair<std::u16string, int>> columns;
