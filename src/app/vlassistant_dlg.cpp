@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "app/about_dlg.h"
 #include "app/app_texts.h"
@@ -24,7 +26,9 @@
 #include "listview/edit_ex.h"
 #include "listview/my_list_ctrl.h"
 #include "listview/progress_ctrl_ex.h"
+#include "netparams/updata_net_param.h"
 #include "platform/browser.h"
+#include "platform/dialogs.h"
 #include "platform/parse.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_timers.h"
@@ -378,6 +382,12 @@ void CVLAssistantDlg::OnSearchFinished() {
     ShowStatus(discovery::SearchReportText(report, CurrentSearchPlace(), i18n::ProcessCatalogue()));
   }
   update();
+  if (search_again_) {
+    search_again_ = false;
+    OnSearch();
+  } else if (moved_device_) {
+    SelectMovedDevice();
+  }
   // A copy: the observer may replace itself while it runs.
   if (const auto observer = search_finished_observer_) observer();
 }
@@ -500,8 +510,42 @@ const discovery::SearchState* CVLAssistantDlg::FoundDevices() const {
   return search_state_ && device_list_settled_ ? search_state_.get() : nullptr;
 }
 
-void CVLAssistantDlg::OpenNetParamDialog(netparams::NetParamInputs /*inputs*/) {
-  // Placeholder: the network parameter dialog is wired by its subsystem.
+void CVLAssistantDlg::OpenNetParamDialog(netparams::NetParamInputs inputs) {
+  auto* dialog =
+      new netparams::CUpdataNetParam(std::move(inputs), services_.decoder, services_.dialogs, this);
+  net_param_dialog_ = dialog;
+  connect(dialog, &QDialog::finished, this, [this, dialog] {
+    const std::optional<netparams::MovedDevice> moved = dialog->Moved();
+    dialog->deleteLater();
+    if (moved) FindMovedDevice(*moved);
+  });
+  // Modal over this window, without a nested event loop.
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->open();
+}
+
+void CVLAssistantDlg::FindMovedDevice(netparams::MovedDevice moved) {
+  moved_device_ = std::move(moved);
+  if (search_running_) {
+    search_again_ = true;  // this search may have started before the device moved
+    return;
+  }
+  OnSearch();
+}
+
+void CVLAssistantDlg::SelectMovedDevice() {
+  const netparams::MovedDevice moved = *std::exchange(moved_device_, std::nullopt);
+  const int row = netparams::RowShowingMac(list_->Model(), moved.mac);
+  if (row < 0) {
+    services_.dialogs.Ask(
+        netparams::NotFoundAgainText(moved), i18n::Translate(u"Message"),
+        platform::MessageStyle{platform::MessageButtons::Ok, platform::MessageIcon::Warning});
+    return;
+  }
+  const QModelIndex index = list_->model()->index(row, 0);
+  list_->selectionModel()->setCurrentIndex(index,
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  list_->scrollTo(index);
 }
 
 void CVLAssistantDlg::OnChooseUpgradeFile() {

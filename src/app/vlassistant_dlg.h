@@ -10,12 +10,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "config/device_dispatch.h"
 #include "discovery/search_cycle.h"
+#include "netparams/moved_device.h"
+#include "netparams/updata_net_param.h"
 
 class QLabel;
 class QMenu;
@@ -123,6 +126,9 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   // The line under the list: a language that could not be loaded, and what the last search found.
   QString StatusText() const { return status_text_; }
 
+  // The network parameter dialog while it is open (opened by a double-click), else nullptr.
+  netparams::CUpdataNetParam* NetParamDialog() const { return net_param_dialog_; }
+
   // Called once after each search has finished and the window shows its result.
   void SetSearchFinishedObserver(std::function<void()> observer) {
     search_finished_observer_ = std::move(observer);
@@ -180,6 +186,9 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   void OnHiddenButton();
 
   bool UpgradeCommandEnabled(const std::vector<int>& rows) const;
+  // After a modify moved a device: search again and select it by its MAC where it now is.
+  void FindMovedDevice(netparams::MovedDevice moved);
+  void SelectMovedDevice();
   QRect MinimiseButtonRect() const;
   QRect CloseButtonRect() const;
 
@@ -211,6 +220,10 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   // The found-records list is complete (no search thread writes it): lookups may read it.
   bool device_list_settled_ = false;
   config::DeviceDispatch dispatch_{*this};
+  QPointer<netparams::CUpdataNetParam> net_param_dialog_;
+  // A device moved by the network parameter dialog, looked for when the next search has finished.
+  std::optional<netparams::MovedDevice> moved_device_;
+  bool search_again_ = false;  // a search was running when the device moved: one more after it
 
   int recorder_ready_ = 0;
   bool libraries_started_ = false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "netparams/moved_device.h"
 #include "netparams/net_param_inputs.h"
 #include "vl_records.h"
 
@@ -83,12 +84,6 @@ struct NetParamControls {
   Ipv4Fields dns2{};           // 1021
 
   bool operator==(const NetParamControls&) const = default;
-};
-
-// Where a device is after a modify it acknowledged: the MAC it now has and its new address.
-struct MovedDevice {
-  std::u16string mac;
-  std::u16string ip;
 };
 
 struct CommandResult {

@@ -49,6 +49,15 @@ class ScriptedDecNetLib final : public SearchOnlyDecNetLib {
 
   int SearchDevice(DeviceEntry* results, int capacity) override;
 
+  // Set-IP broadcasts (UI thread), recorded; on_set_ip gives the result (-1 when unset) and may
+  // change `devices` as the device would (no search runs meanwhile).
+  std::vector<_msg_setip_t> set_ip_sent;
+  std::function<int(const _msg_setip_t&)> on_set_ip;
+  int BroadcastSetIp(const _msg_setip_t& msg) override {
+    set_ip_sent.push_back(msg);
+    return on_set_ip ? on_set_ip(msg) : -1;
+  }
+
  private:
   std::mutex mutex_;
   std::condition_variable cv_;

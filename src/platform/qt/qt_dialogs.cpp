@@ -1,5 +1,6 @@
 #include "platform/qt/qt_dialogs.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 #include "platform/qt/qt_text.h"
@@ -26,8 +27,11 @@ MessageAnswer QtDialogs::Ask(std::u16string_view text, std::u16string_view capti
       break;
   }
   const bool yes_no = style.buttons == MessageButtons::YesNo;
+  // Over the window the user is working in: a modal dialog of the main window, when one is open.
+  QWidget* parent = QApplication::activeModalWidget();
+  if (parent == nullptr) parent = parent_;
   QMessageBox box(icon, ToQString(caption), ToQString(text),
-                  yes_no ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, parent_);
+                  yes_no ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, parent);
   const int answer = box.exec();
   if (!yes_no) return MessageAnswer::Ok;
   return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
