@@ -8,7 +8,7 @@ namespace vla::app {
 
 CStaticButton::CStaticButton(QWidget* parent) : QPushButton(parent) {
   setFlat(true);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::StrongFocus);
   setAutoDefault(false);
   setDefault(false);
 }
@@ -24,13 +24,20 @@ void CStaticButton::SetBitmaps(int bitmap_id, int state_count, int width, int he
 }
 
 void CStaticButton::paintEvent(QPaintEvent* event) {
-  const QPixmap image = listview::StripImage(strip_, state_count_, hover_ ? 1 : 0);
+  const bool focused = hasFocus();
+  const QPixmap image = listview::StripImage(strip_, state_count_, hover_ || focused ? 1 : 0);
   if (image.isNull()) {
     QPushButton::paintEvent(event);
     return;
   }
   QPainter painter(this);
   painter.drawPixmap(0, 0, image_width_, image_height_, image);
+  if (focused) {
+    QPen pen(Qt::white);
+    pen.setStyle(Qt::DotLine);
+    painter.setPen(pen);
+    painter.drawRect(rect().adjusted(1, 1, -2, -2));
+  }
 }
 
 void CStaticButton::enterEvent(QEnterEvent* event) {

@@ -1,5 +1,6 @@
 // A push button that paints itself from a strip of state images: image 1 while the mouse is over
-// it, image 0 otherwise. A disabled button looks the same; it only ignores clicks.
+// it, image 0 otherwise. A disabled button looks the same; it only ignores clicks. It takes the
+// keyboard focus (Tab) and is pressed with Space; with the focus it shows image 1 and a dotted frame.
 #pragma once
 
 #include <QPixmap>

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QToolTip>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,7 @@
 #include "listview/edit_ex.h"
 #include "listview/my_list_ctrl.h"
 #include "listview/progress_ctrl_ex.h"
+#include "listview/row_text.h"
 #include "netparams/updata_net_param.h"
 #include "platform/browser.h"
 #include "platform/dialogs.h"
@@ -105,7 +109,7 @@ CVLAssistantDlg::CVLAssistantDlg(WindowServices services, QWidget* parent)
   connect(upgrade_file_button_, &QPushButton::clicked, this, [this] { OnChooseUpgradeFile(); });  // 1014
   connect(hidden_button_, &QPushButton::clicked, this, [this] { OnHiddenButton(); });             // 1041
   connect(list_, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint&) { OnListRightClick(); });  // right click
+          [this](const QPoint&) { OnListRightClick(QCursor::pos()); });  // right click
   connect(list_, &QAbstractItemView::clicked, this,
           [this](const QModelIndex& i) { OnListClick(i.row(), i.column()); });  // click
   connect(list_, &QAbstractItemView::doubleClicked, this,
@@ -116,7 +120,15 @@ CVLAssistantDlg::CVLAssistantDlg(WindowServices services, QWidget* parent)
   //                           1125 WM_UPGRADE_FINISHED -> OnUpgradeFinished (placeholder).
   // Commands: 32771 upgrade (context menu) -> OnUpgrade (placeholder until the upgrade
   //           subsystem takes it); window menu: 16..31 -> OnAbout, move, minimise, close.
-  // Keys (eventFilter): Escape and Enter are swallowed; Alt+Space opens the window menu.
+  // Keys (eventFilter): Escape and Enter are swallowed; Alt+Space opens the window menu; F5
+  //   searches (OnSearch); Shift+F10 and the Menu key in the list open its context menu
+  //   (OnListContextKey). The list itself copies its selected rows on Ctrl+C.
+  // Tab order: Search, list, upgrade-file button, its path, user name, password.
+  setTabOrder(search_button_, list_);
+  setTabOrder(list_, upgrade_file_button_);
+  setTabOrder(upgrade_file_button_, upgrade_file_path_edit_);
+  setTabOrder(upgrade_file_path_edit_, user_name_);
+  setTabOrder(user_name_, password_);
   qApp->installEventFilter(this);
 
   OnInitDialog();
@@ -280,6 +292,9 @@ void CVLAssistantDlg::SetLanguage(const std::u16string* code) {
   setWindowTitle(TranslatedQ(u"WindowTitle"));
   user_name_label_->setText(TranslatedQ(u"UserName"));
   password_label_->setText(TranslatedQ(u"Password"));
+  // The two buttons show only pictures: their tooltips say what they do.
+  search_button_->setToolTip(TranslatedQ(u"SearchTip"));
+  upgrade_file_button_->setToolTip(TranslatedQ(u"UpgradeFileTip"));
   config_language_file = i18n::ConfigLanguageFileFor(current_language);
 }
 
@@ -446,7 +461,7 @@ void CVLAssistantDlg::OnAbout() {
 
 // ---- Device list ----
 
-void CVLAssistantDlg::OnListRightClick() {
+void CVLAssistantDlg::OnListRightClick(const QPoint& global_pos) {
   // Menu 132: its one item is the upgrade command, with its text from the language file.
   const std::vector<int> rows = list_->SelectedRows();
   if (rows.empty()) return;
@@ -460,7 +475,19 @@ void CVLAssistantDlg::OnListRightClick() {
   upgrade->setEnabled(UpgradeCommandEnabled(rows));
   connect(upgrade, &QAction::triggered, this, [this] { OnUpgrade(); });
   context_menu_ = menu;
-  menu->popup(QCursor::pos());
+  menu->popup(global_pos);
+}
+
+// From the keyboard the menu opens below the address of the first selected row.
+void CVLAssistantDlg::OnListContextKey() {
+  // Some platforms send both the key and a keyboard context-menu event: one menu is enough.
+  if (const QMenu* open = context_menu_.data(); open != nullptr && open->isVisible()) return;
+  const std::vector<int> rows = list_->SelectedRows();
+  if (rows.empty()) return;
+  list_->scrollTo(list_->model()->index(rows.front(), listview::CMyListCtrl::kLinkColumn));
+  const QRect cell =
+      list_->visualRect(list_->model()->index(rows.front(), listview::CMyListCtrl::kLinkColumn));
+  OnListRightClick(list_->viewport()->mapToGlobal(cell.bottomLeft()));
 }
 
 bool CVLAssistantDlg::UpgradeCommandEnabled(const std::vector<int>& rows) const {
@@ -481,6 +508,7 @@ bool CVLAssistantDlg::UpgradeCommandEnabled(const std::vector<int>& rows) const 
 void CVLAssistantDlg::OnListClick(int row, int column) {
   if (row < 0 || row > kSlots || column != listview::CMyListCtrl::kLinkColumn) return;
   const std::u16string ip = list_->CellText(row, 1);
+  if (!listview::HasWebPage(ip)) return;  // 0.0.0.0: the device has no address to open yet
   int port = 80;
   if (search_state_ && device_list_settled_) {
     char narrow_ip[16] = {};
@@ -491,7 +519,11 @@ void CVLAssistantDlg::OnListClick(int row, int column) {
     }
   }
   const std::u16string url = u"http://" + ip + u":" + ToU16(QString::number(port));
-  services_.browser.Open(url, kShowCommand);
+  if (!services_.browser.Open(url, kShowCommand)) {
+    // Said in the window, not only on standard error, where a desktop user never looks.
+    services_.dialogs.Ask(discovery::FillPlaceholders(i18n::Translate(u"BrowserFailed"), {url}),
+                          i18n::Translate(u"Error"), platform::kErrorBox);
+  }
 }
 
 void CVLAssistantDlg::OnListDoubleClick(int row, int /*column*/) {
@@ -561,6 +593,14 @@ void CVLAssistantDlg::OnHiddenButton() {}
 // ---- Keyboard, close, shutdown ----
 
 bool CVLAssistantDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ContextMenu &&
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget != nullptr && (widget == list_ || list_->isAncestorOf(widget))) {
+      OnListContextKey();  // at the selected row, not at the mouse pointer
+      return true;
+    }
+  }
   if (event->type() == QEvent::KeyPress) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget != nullptr && widget->window() == this) {
@@ -571,6 +611,17 @@ bool CVLAssistantDlg::eventFilter(QObject* watched, QEvent* event) {
       }
       if (key == Qt::Key_Space && key_event->modifiers() == Qt::AltModifier) {
         ShowWindowMenu(mapToGlobal(QPoint(0, kTitleStripHeight)));
+        return true;
+      }
+      if (key == Qt::Key_F5 && key_event->modifiers() == Qt::NoModifier) {
+        OnSearch();  // ignored while a search runs, like a click on the disabled button
+        return true;
+      }
+      const bool in_list = widget == list_ || list_->isAncestorOf(widget);
+      const bool menu_key =
+          key == Qt::Key_Menu || (key == Qt::Key_F10 && key_event->modifiers() == Qt::ShiftModifier);
+      if (in_list && menu_key) {
+        OnListContextKey();
         return true;
       }
     }
@@ -667,6 +718,23 @@ void CVLAssistantDlg::mousePressEvent(QMouseEvent* event) {
 
 void CVLAssistantDlg::mouseMoveEvent(QMouseEvent* event) {
   QDialog::mouseMoveEvent(event);
+}
+
+bool CVLAssistantDlg::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    // The drawn title buttons have no widgets of their own: their tooltips come from here.
+    auto* help = static_cast<QHelpEvent*>(event);
+    if (MinimiseButtonRect().contains(help->pos())) {
+      QToolTip::showText(help->globalPos(), TranslatedQ(u"Minimize"), this, MinimiseButtonRect());
+    } else if (CloseButtonRect().contains(help->pos())) {
+      QToolTip::showText(help->globalPos(), TranslatedQ(u"Close"), this, CloseButtonRect());
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return QDialog::event(event);
 }
 
 void CVLAssistantDlg::changeEvent(QEvent* event) {

@@ -148,6 +148,7 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -178,7 +179,8 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   void OnSearchFinished();
   void OnUpgradeFinished(std::intptr_t row);
   void OnAbout();
-  void OnListRightClick();
+  void OnListRightClick(const QPoint& global_pos);  // the context menu, shown at global_pos
+  void OnListContextKey();                          // Shift+F10 or the Menu key in the list
   void OnListClick(int row, int column);
   void OnListDoubleClick(int row, int column);
   void OnChooseUpgradeFile();

@@ -1,5 +1,7 @@
 // The device list control: a table view over the device list model, with the link look of the
-// IP column, 20-pixel rows, grid lines, full-row multi-selection and the flat header.
+// IP column, 20-pixel rows, grid lines, full-row multi-selection and the flat header. From the
+// keyboard it moves by rows (Tab leaves it for the next control), and Ctrl+C copies the selected
+// rows as tab-separated text under a header line. A cell whose text is cut shows it in a tooltip.
 #pragma once
 
 #include <QCursor>
@@ -42,6 +44,13 @@ class CMyListCtrl final : public QTableView {
   void OnHeaderClick(int column);
   // The selected rows, top to bottom.
   std::vector<int> SelectedRows() const;
+  // The columns that show (not hidden, wider than 0), left to right.
+  std::vector<int> ShownColumns() const;
+  // The selected rows as the clipboard gets them (see RowsAsTabSeparatedText); "" without selection.
+  std::u16string SelectedRowsText() const;
+  void CopySelectedRows() const;
+  // Whether a cell's text is wider than the room its cell gives it (it shows with an ellipsis).
+  bool CellTextIsCut(int row, int column) const;
 
   const DeviceListModel& Model() const { return model_; }
   CMyHeaderCtrlEx* Header() const { return header_; }
@@ -51,15 +60,20 @@ class CMyListCtrl final : public QTableView {
   void LoadLayout(platform::IProfile& profile);
   void SaveLayout();
 
-  // Whether a point of the viewport lies on an IP cell (column 1) of some row.
+  // Whether a point of the viewport lies on an IP cell (column 1) of some row that has a web page
+  // (not 0.0.0.0).
   bool IsOnLinkCell(const QPoint& viewport_pos) const;
 
  protected:
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
   void ApplyColumnWidths();
+  void ShowSortMark();
 
   DeviceListModel model_;
   DeviceListTableModel adapter_;

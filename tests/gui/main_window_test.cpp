@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -10,9 +13,13 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "app/about_dlg.h"
+#include "listview/my_header_ctrl_ex.h"
 #include "listview/my_list_ctrl.h"
 #include "listview/progress_ctrl_ex.h"
 #include "platform/qt/qt_text.h"
@@ -440,6 +447,166 @@ TEST(MainWindow, ClickOnTheAddressOpensTheDeviceWebPage) {
   EXPECT_EQ(t.browser.urls, (std::vector<std::u16string>{u"http://127.0.0.9:8080", u"http://127.0.0.10:0",
                                                          u"http://127.0.0.77:80"}));
   EXPECT_EQ(t.browser.show_commands, (std::vector<int>{5, 5, 5}));
+}
+
+// A device listed as 0.0.0.0 has no web page to open: no link cursor, no browser. When no browser
+// can be started, the window says so.
+TEST(MainWindow, AddressLinksLeadOnlyWhereABrowserCanGo) {
+  WindowUnderTest t;
+  t.decoder.devices = {MakeDevice("0.0.0.0", "00:11:22:33:44:00", 80),
+                       MakeDevice("127.0.0.9", "00:11:22:33:44:01", 8080)};
+  t.browser.starts = false;
+  CVLAssistantDlg& w = t.Open();
+  w.show();
+  ASSERT_TRUE(t.WaitForSearchEnd());
+  auto& list = *w.DeviceList();
+  ASSERT_EQ(list.CellText(0, 1), u"0.0.0.0");
+  const QRect unset = list.visualRect(list.model()->index(0, 1));
+  const QRect real = list.visualRect(list.model()->index(1, 1));
+  EXPECT_FALSE(list.IsOnLinkCell(unset.center()));
+  EXPECT_TRUE(list.IsOnLinkCell(real.center()));
+
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, unset.center());
+  EXPECT_TRUE(t.browser.urls.empty());
+  EXPECT_TRUE(t.dialogs.asked.empty());
+
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, real.center());
+  EXPECT_EQ(t.browser.urls, (std::vector<std::u16string>{u"http://127.0.0.9:8080"}));
+  ASSERT_EQ(t.dialogs.asked.size(), 1u);
+  EXPECT_EQ(t.dialogs.asked[0].text, u"No browser for http://127.0.0.9:8080");
+  EXPECT_EQ(t.dialogs.asked[0].caption, u"Trouble");
+  EXPECT_EQ(t.dialogs.asked[0].style.icon, platform::MessageIcon::Error);
+}
+
+// The keyboard alone drives the window: F5 searches, Tab walks the controls and leaves the list,
+// Space presses a focused button, Shift+F10 and the Menu key open the menu at the selected row, and
+// Ctrl+C copies the selected rows for a report.
+class KeyboardTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    AddThreeDevices(t_.decoder);
+    w_ = &t_.Open();
+    w_->show();
+    w_->activateWindow();
+    ASSERT_TRUE(t_.WaitForSearchEnd());
+  }
+  listview::CMyListCtrl& List() { return *w_->DeviceList(); }
+  void Select(std::initializer_list<int> rows) {
+    List().clearSelection();
+    for (int row : rows) {
+      List().selectionModel()->select(List().model()->index(row, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+  }
+  WindowUnderTest t_;
+  CVLAssistantDlg* w_ = nullptr;
+};
+
+TEST_F(KeyboardTest, F5SearchesFromAnyControl) {
+  for (int id : {1000, 1025}) {
+    const int before = t_.decoder.searches;
+    QTest::keyClick(Control<QWidget>(*w_, id), Qt::Key_F5);
+    ASSERT_TRUE(WaitUntil([&] { return t_.decoder.searches == before + 1 && !w_->SearchRunning(); }));
+  }
+}
+
+TEST_F(KeyboardTest, TabLeavesTheListAndSpacePressesAFocusedButton) {
+  List().setFocus();
+  List().setCurrentIndex(List().model()->index(0, 1));
+  QTest::keyClick(&List(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), Control<QWidget>(*w_, 1014)) << "Tab stayed in the list";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), &List());
+  // Left and right do not walk cells: the current row and column stay.
+  QTest::keyClick(&List(), Qt::Key_Right);
+  EXPECT_EQ(List().currentIndex(), List().model()->index(0, 1));
+  QTest::keyClick(&List(), Qt::Key_End);
+  EXPECT_EQ(List().currentIndex().row(), 2);
+  QTest::keyClick(&List(), Qt::Key_Backtab);
+  auto* search = Control<QPushButton>(*w_, 1007);
+  EXPECT_EQ(QApplication::focusWidget(), search);
+  const int before = t_.decoder.searches;
+  QTest::keyClick(search, Qt::Key_Space);
+  ASSERT_TRUE(WaitUntil([&] { return t_.decoder.searches == before + 1 && !w_->SearchRunning(); }));
+}
+
+TEST_F(KeyboardTest, ContextMenuKeysOpenTheMenuAtTheSelectedRow) {
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+                                       std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()}}) {
+    Select({2});
+    List().setFocus();
+    QTest::keyClick(&List(), key, modifiers);
+    auto* menu = w_->findChild<QMenu*>(QStringLiteral("132"));
+    ASSERT_NE(menu, nullptr);
+    const QRect row = List().visualRect(List().model()->index(2, 1));
+    EXPECT_EQ(menu->pos(), List().viewport()->mapToGlobal(row.bottomLeft()));
+    menu->close();
+    QCoreApplication::processEvents();
+  }
+  Select({});
+  QTest::keyClick(&List(), Qt::Key_F10, Qt::ShiftModifier);
+  QCoreApplication::processEvents();
+  const auto* menu = w_->findChild<QMenu*>(QStringLiteral("132"));
+  EXPECT_TRUE(menu == nullptr || !menu->isVisible()) << "no selection, no menu";
+}
+
+TEST_F(KeyboardTest, CtrlCCopiesTheSelectedRowsWithAHeaderLine) {
+  List().SetCellText(2, 4, u"Cam\tera\nNorth");  // a tab and a line break inside a name
+  Select({2, 0});
+  QApplication::clipboard()->clear();
+  QTest::keyClick(&List(), Qt::Key_C, Qt::ControlModifier);
+  // Column 3 has width 0 and does not show, so it is not copied either.
+  EXPECT_EQ(
+      QApplication::clipboard()->text(),
+      QStringLiteral(
+          "No.\tIP Address\tPort\tType\tLink\tSubnet Mask\tGateway\tMAC Address\tVersion\tProgress\n"
+          "1\t127.0.0.9\t9000\tNVR\tcable\t255.0.0.0\t127.0.0.1\t00:11:22:33:44:01\t2.4.1\t\n"
+          "3\t127.0.0.30\t9000\tCam era North\tcable\t255.0.0.0\t127.0.0.1\t00:11:22:33:44:03\t2.4.1\t\n"));
+}
+
+// What the window tells without a click: the sorted column and its direction in the header,
+// tooltips on the picture buttons and the drawn title buttons, and on cells and titles that are cut.
+TEST(MainWindow, HeaderMarksTheSortAndTooltipsExplainWhatIsCut) {
+  WindowUnderTest t;
+  AddThreeDevices(t.decoder);
+  t.decoder.devices[0].msg.dev_name[0] = 'X';
+  std::memset(t.decoder.devices[0].msg.dev_name, 'W', sizeof t.decoder.devices[0].msg.dev_name - 1);
+  CVLAssistantDlg& w = t.Open();
+  w.show();
+  ASSERT_TRUE(t.WaitForSearchEnd());
+  auto& list = *w.DeviceList();
+  auto* header = list.Header();
+  EXPECT_EQ(header->SortMarkColumn(), 1);  // the search's sort by address
+  EXPECT_TRUE(header->SortMarkAscending());
+  list.OnHeaderClick(4);
+  EXPECT_EQ(header->SortMarkColumn(), 4);
+  EXPECT_TRUE(header->SortMarkAscending());
+  list.OnHeaderClick(4);
+  EXPECT_FALSE(header->SortMarkAscending());
+
+  EXPECT_EQ(Control<QPushButton>(w, 1007)->toolTip(), QStringLiteral("Look around (F5)"));
+  EXPECT_EQ(Control<QPushButton>(w, 1014)->toolTip(), QStringLiteral("Pick a file"));
+
+  // Row of 127.0.0.30 (its name of 23 W's does not fit the 110-pixel Type column); the others do.
+  int named = -1;
+  for (int r = 0; r < list.RowCount(); ++r)
+    if (list.CellText(r, 1) == u"127.0.0.30") named = r;
+  ASSERT_GE(named, 0);
+  EXPECT_TRUE(list.CellTextIsCut(named, 4));
+  EXPECT_FALSE(list.CellTextIsCut(named, 1));
+  header->resizeSection(8, 30);
+  EXPECT_TRUE(header->TitleIsCut(8));
+  EXPECT_FALSE(header->TitleIsCut(1));
+
+  // The tooltip events themselves.
+  QHelpEvent cell_help(QEvent::ToolTip, list.visualRect(list.model()->index(named, 4)).center(),
+                       QPoint(10, 10));
+  QCoreApplication::sendEvent(list.viewport(), &cell_help);
+  EXPECT_EQ(QToolTip::text(), ToQString(list.CellText(named, 4)));
+  QHelpEvent title_help(QEvent::ToolTip, QPoint(w.width() - 35, 12), QPoint(10, 10));
+  QCoreApplication::sendEvent(&w, &title_help);
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("Shrink"));
+  QToolTip::hideText();
 }
 
 TEST(MainWindow, ListLayoutEntryIsWrittenEmptyToTheProfile) {

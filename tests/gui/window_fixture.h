@@ -94,10 +94,11 @@ class RecordingBrowser final : public platform::IBrowser {
  public:
   std::vector<std::u16string> urls;
   std::vector<int> show_commands;
+  bool starts = true;  // false: no browser can be started
   bool Open(std::u16string_view url, int show_command) override {
     urls.emplace_back(url);
     show_commands.push_back(show_command);
-    return true;
+    return starts;
   }
 };
 
@@ -141,7 +142,10 @@ inline constexpr char kEnPo[] =
     "msgid \"SearchNoneFound\"\nmsgstr \"None in {0}, ports {1} {2}\"\n"
     "msgid \"SearchFailed\"\nmsgstr \"Failed {3} in {0}, ports {1} {2}\"\n"
     "msgid \"LanguageFileMissing\"\nmsgstr \"Missing {0}\"\n"
-    "msgid \"BrowserFailed\"\nmsgstr \"No browser for {0}\"\n";
+    "msgid \"BrowserFailed\"\nmsgstr \"No browser for {0}\"\n"
+    "msgid \"Error\"\nmsgstr \"Trouble\"\n"
+    "msgid \"SearchTip\"\nmsgstr \"Look around (F5)\"\n"
+    "msgid \"UpgradeFileTip\"\nmsgstr \"Pick a file\"\n";
 
 // One window with scripted libraries and seams, and what it was given.
 struct WindowUnderTest {
