@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/cli/cli_devices.h"
+#include "app/cli/cli_netparams.h"
 #include "app/cli/cli_search.h"
 
 #ifndef VLA_VERSION
@@ -114,6 +115,7 @@ ParsedCli ParseCli(const std::vector<std::string>& args) {
       ->type_name("CODE");
 
   AddSearchCommand(app, parsed.run);
+  AddNetParamsCommand(app, parsed.run);
   // Each further command adds itself here.
 
   for (CLI::App* command : app.get_subcommands({})) command->fallthrough();
