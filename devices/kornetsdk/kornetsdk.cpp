@@ -2,6 +2,8 @@
 // points are reachable only through the ordinal table.
 #include "kornetsdk.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -31,6 +33,7 @@ struct Login {
   std::mutex mutex;  // one request at a time per login; guards session and next_request
   std::unique_ptr<netio::Session> session;
   std::uint32_t next_request = 1;
+  bool ended = false;  // logged out: a request that was already waiting for the mutex fails
 };
 
 struct Channel {
@@ -45,6 +48,16 @@ class Registry {
     std::int32_t id = next_login_++;
     logins_.emplace(id, std::move(l));
     return id;
+  }
+  // Takes the login out of the registry with every channel opened on it.
+  std::shared_ptr<Login> remove_login(std::int32_t id) {
+    std::lock_guard lock(mutex_);
+    auto it = logins_.find(id);
+    if (it == logins_.end()) return nullptr;
+    auto l = std::move(it->second);
+    logins_.erase(it);
+    std::erase_if(channels_, [id](const auto& entry) { return entry.second.login == id; });
+    return l;
   }
   std::shared_ptr<Login> login(std::int32_t id) {
     std::lock_guard lock(mutex_);
@@ -121,6 +134,10 @@ std::optional<wire::KnReply> call(std::int32_t login_id, const Request& r, bool 
     return std::nullopt;
   }
   std::lock_guard lock(l->mutex);
+  if (l->ended) {
+    t_last_error = kErrNoAnswer;
+    return std::nullopt;
+  }
   if (l->session) {
     while (auto stray = l->session->poll_frame()) {
     }  // late replies of timed-out requests; also notices a closed connection
@@ -363,6 +380,31 @@ std::uint32_t KorNetGetLastError() {
   return t_last_error;
 }
 
+// Outside the ordinal table (exported by name): ends the login's session with the device now,
+// rather than leaving it to the device's idle close, and forgets the credentials.
+std::int32_t Logout(std::int32_t L) {
+  auto l = registry().remove_login(L);
+  if (!l) {
+    t_last_error = wire::kKnErrBadRequest;
+    return 0;
+  }
+  std::lock_guard lock(l->mutex);  // waits for a request of another thread to end
+  l->ended = true;
+  if (l->session && !l->session->broken()) {
+    const netio::Deadline deadline{Millis(wire::kLogoutAckMs)};
+    if (l->session->send(wire::encode_empty(wire::FrameType::Logout), deadline)) {
+      while (auto f = l->session->receive(deadline)) {
+        if (f->type == wire::FrameType::LogoutAck) break;
+      }
+    }
+  }
+  l->session.reset();
+  OPENSSL_cleanse(l->password.data(), l->password.size());
+  l->password.clear();
+  t_last_error = 0;
+  return 1;
+}
+
 // ---- the table ----
 
 template <typename Fn>
@@ -425,10 +467,15 @@ static_assert(std::is_same_v<decltype(&KorNetOpenChannel), PFN_KorNetOpenChannel
 static_assert(std::is_same_v<decltype(&KorNetChannelSend), PFN_KorNetChannelSend>);
 static_assert(std::is_same_v<decltype(&KorNetCloseChannel), PFN_KorNetCloseChannel>);
 static_assert(std::is_same_v<decltype(&KorNetGetLastError), PFN_KorNetGetLastError>);
+static_assert(std::is_same_v<decltype(&Logout), PFN_KorNetLogout>);
 
 }  // namespace
 
 extern "C" VL_API const KorNetOrdinalTable* KorNetSdkOrdinalTable(void) {
   static const Table table;
   return &table.table;
+}
+
+extern "C" VL_API std::int32_t KorNetLogout(std::int32_t L) {
+  return Logout(L);
 }

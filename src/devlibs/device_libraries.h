@@ -98,6 +98,8 @@ class IKorNetSdk {
   virtual void ChannelSend(int32_t channel, const void* buffer, uint32_t size) = 0;
   virtual int32_t CloseChannel(int32_t channel) = 0;
   virtual uint32_t GetLastError() = 0;
+  // Beside the ordinal table: ends the login and its session with the device (KorNetLogout).
+  virtual int32_t Logout(int32_t L) = 0;
 };
 
 }  // namespace vla::devlibs

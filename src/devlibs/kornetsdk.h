@@ -102,6 +102,11 @@ typedef void (*PFN_KorNetChannelSend)(int32_t channel, const void* buffer, uint3
 typedef int32_t (*PFN_KorNetCloseChannel)(int32_t channel);
 typedef uint32_t (*PFN_KorNetGetLastError)(void);
 
+/* Ends a login: the device's session is closed at once (Logout, LogoutAck), and the library
+ * forgets the login's credentials and closes its channels. The login id is dead afterwards. 1 when
+ * the login existed, else 0. Not part of the ordinal table: exported by name beside it. */
+typedef int32_t (*PFN_KorNetLogout)(int32_t L);
+
 /* The export table: procs[ordinal] is the entry point of that ordinal, NULL where none exists. */
 typedef void (*KorNetProc)(void);
 typedef struct KorNetOrdinalTable {
@@ -109,8 +114,9 @@ typedef struct KorNetOrdinalTable {
   const KorNetProc* procs;
 } KorNetOrdinalTable;
 
-/* The library's one exported symbol. */
+/* The library's exports: the ordinal table, and beside it the logout. */
 VL_API const KorNetOrdinalTable* KorNetSdkOrdinalTable(void);
+VL_API int32_t KorNetLogout(int32_t L);
 
 #ifdef __cplusplus
 }

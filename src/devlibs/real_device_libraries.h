@@ -6,6 +6,8 @@
 #include "devlibs/device_libraries.h"
 #include "devlibs/kornet_binding.h"
 
+#include <string>
+
 namespace vla::devlibs {
 
 class RealDecNetLib final : public IDecNetLib {
@@ -51,6 +53,9 @@ class RealKorNetSdk final : public IKorNetSdk {
  public:
   RealKorNetSdk();
   const KorNetBindResult& binding() const { return binding_; }
+  // The file name of the loaded kornetsdk, as the library itself was loaded from (its folder holds
+  // the configuration control's language files); "" when the loader cannot say.
+  static std::string LibraryFileName();
 
   int32_t Login(const char* ip, uint16_t port, const char* user, const char* password, KorNetDeviceInfo* info,
                 int32_t* error) override;
@@ -87,6 +92,7 @@ class RealKorNetSdk final : public IKorNetSdk {
   void ChannelSend(int32_t channel, const void* buffer, uint32_t size) override;
   int32_t CloseChannel(int32_t channel) override;
   uint32_t GetLastError() override;
+  int32_t Logout(int32_t L) override;
 
  private:
   KorNetFunctions f_;
