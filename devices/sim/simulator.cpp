@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "camera_store.h"
 #include "dvr_net_sdk.h"
 #include "kornetsdk.h"
 #include "vl_records.h"
@@ -135,6 +136,7 @@ class Session {
   Simulator& sim_;
   int fd_;
   Device* dev_ = nullptr;
+  bool logged_in_ = false;  // counted in dev_->sessions until the connection ends
   std::uint64_t epoch_ = 0;
   std::string ip_;
   Bytes buf_;
@@ -274,25 +276,38 @@ bool Session::login(const wire::Hello& hello) {
   std::optional<wire::Digest> key;
   std::string password;
   bool wrong_password = false;
+  bool unknown_user = false;
   {
     std::lock_guard lock(sim_.mu_);
-    ch.salt = dev_->salt;
-    ch.kdf_params = dev_->kdf;
-    key = dev_->key;
-    password = dev_->spec.password;
-    wrong_password = dev_->spec.faults.wrong_password;
+    if (const Account* account = find_account(*dev_, hello.user)) {
+      ch.salt = account->salt;
+      ch.kdf_params = account->kdf;
+      key = account->key;
+      if (!key) password = dev_->spec.password;
+    } else {
+      // An unknown name gets a salt of its own that stays the same, so the challenge does not
+      // tell which names exist; no answer can match.
+      wire::Sha256 h;
+      h.update(dev_->unknown_user_secret.data(), dev_->unknown_user_secret.size());
+      h.update(hello.user.data(), hello.user.size());
+      const wire::Digest d = h.finish();
+      std::copy_n(d.begin(), ch.salt.size(), ch.salt.begin());
+      unknown_user = true;
+    }
+    wrong_password = unknown_user || dev_->spec.faults.wrong_password;
   }
   ch.auth_required = hello.service != wire::Service::CameraUpgrade;
   if (!wire::random_bytes(ch.device_nonce)) return false;
   if (!send(wire::encode_challenge(ch))) return false;
   if (!ch.auth_required) return true;
-  if (!key) {
-    // The account's key is made at its first login (while the client makes its own), so that a
-    // simulator of thousands of devices starts at once.
+  if (!key && !unknown_user) {
+    // The scenario's account gets its key at its first login (while the client makes its own), so
+    // that a simulator of thousands of devices starts at once.
     key = wire::derive_login_key(ch.salt, ch.kdf_params, password);
     if (!key) return false;
     std::lock_guard lock(sim_.mu_);
-    dev_->key = key;
+    if (Account* account = find_account(*dev_, hello.user); account != nullptr && account->salt == ch.salt)
+      account->key = key;
   }
 
   wire::FrameHeader h{};
@@ -317,6 +332,8 @@ bool Session::login(const wire::Hello& hello) {
                       *answer, wire::login_answer(*key, ch.device_nonce, hello.user, hello.client_nonce));
       if (good) {
         dev_->failures = 0;
+        ++dev_->sessions;
+        logged_in_ = true;
         result.session_id = static_cast<std::uint32_t>(dev_->index + 1);
         result.proof = wire::device_proof(*key, hello.client_nonce, ch.device_nonce);
       } else {
@@ -343,6 +360,13 @@ bool Session::login(const wire::Hello& hello) {
 }
 
 void Session::run() {
+  struct EndSession {
+    Session& s;
+    ~EndSession() {
+      std::lock_guard lock(s.sim_.mu_);
+      if (s.logged_in_) --s.dev_->sessions;
+    }
+  } end_session{*this};
   sockaddr_in local{};
   socklen_t len = sizeof local;
   if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) != 0) return;
@@ -559,6 +583,18 @@ void Session::kornet(const wire::KnRequest& rq) {
                                        static_cast<unsigned>(cls));
     return b;
   };
+  std::uint16_t new_port = 0;
+  bool typed = false;
+  {
+    std::lock_guard lock(sim_.mu_);
+    typed = answer_camera_block(
+        *dev_, rq, reply, [&](const KnNetworkConfig& c) { return sim_.set_network(*dev_, c, new_port); });
+  }
+  if (typed) {
+    if (new_port != 0) sim_.ensure_listener(new_port);
+    send(wire::encode_kn_reply(reply));
+    return;
+  }
   {
     std::lock_guard lock(sim_.mu_);
     auto& store = dev_->store;
@@ -692,7 +728,9 @@ Simulator::Simulator(SimConfig cfg) : cfg_(std::move(cfg)) {
     d->web_port = d->spec.web_port;
     d->dns_enable = d->spec.dns_enable;
     d->dhcp = d->spec.dhcp;
-    wire::random_bytes(d->salt);  // one random salt per device account; its key follows at first login
+    wire::random_bytes(d->unknown_user_secret);
+    d->started = Clock::now();
+    reset_accounts(*d);
     devices_.push_back(std::move(d));
   }
 }
@@ -735,6 +773,37 @@ int Simulator::random_int(int lo, int hi) {
 double Simulator::random_unit() {
   std::lock_guard lock(rng_mu_);
   return std::uniform_real_distribution<double>(0.0, 1.0)(rng_);
+}
+
+void Simulator::reset_accounts(Device& d) {
+  Account account{d.spec.user, KNCFG_USER_ADMIN, {}, wire::kLoginKdf, std::nullopt};
+  wire::random_bytes(account.salt);  // the key follows at the account's first login
+  d.accounts.assign(1, account);
+  d.camera = CameraConfig{};
+}
+
+std::uint32_t Simulator::set_network(Device& d, const KnNetworkConfig& c, std::uint16_t& new_port) {
+  if (KnNetworkConfigCheck(&c) != KNCFG_OK) return wire::kKnErrBadRequest;
+  auto text = [](const char* field, std::size_t width) {
+    return std::string(field, KnCfgFieldLength(field, width));
+  };
+  const auto address = wire::parse_ipv4(text(c.ip, sizeof c.ip));
+  if (!address || !may_move_to(*address)) return KNCFG_ERR_REFUSED;
+  if (Device* other = device_at(*address); other != nullptr && other != &d) return KNCFG_ERR_REFUSED;
+  const std::uint32_t old_address = d.address;
+  move_device(d, *address);
+  d.netmask = text(c.netmask, sizeof c.netmask);
+  d.gateway = text(c.gateway, sizeof c.gateway);
+  d.dns1 = text(c.dns1, sizeof c.dns1);
+  d.dns2 = text(c.dns2, sizeof c.dns2);
+  d.dns_enable = c.dns_enable == 1;
+  d.dhcp = c.dhcp == 1;
+  d.web_port = c.web_port;
+  if (c.data_port != d.data_port) new_port = c.data_port;
+  d.data_port = c.data_port;
+  event("set-network old=%s new=%s mac=%s data_port=%u web_port=%u", ip_text(old_address).c_str(),
+        ip_text(d.address).c_str(), d.mac.c_str(), d.data_port, d.web_port);
+  return 0;
 }
 
 Device* Simulator::device_at(std::uint32_t address) {
@@ -1224,6 +1293,7 @@ void Simulator::handle_setting(int fd, const wire::Datagram& dg, std::uint32_t s
             d.store.clear();
             d.list_counts.clear();
             d.channels.clear();
+            reset_accounts(d);
             d.failures = 0;
             d.locked_until = {};
           }

@@ -18,12 +18,34 @@
 #include <utility>
 #include <vector>
 
+#include "kornet_config.h"
 #include "scenario.h"
 #include "vla/wire/wire.h"
 
 namespace vla::sim {
 
 using Clock = std::chrono::steady_clock;
+
+// A login account of a device: its salt and password-hash parameters, and the key, never the
+// password. The scenario's account gets its key from the scenario's password at its first login (so
+// that a simulator of thousands of devices starts at once); accounts added over a camera network
+// session come with theirs.
+struct Account {
+  std::string name;
+  std::uint32_t level = 1;  // KNCFG_USER_*
+  wire::Salt salt{};
+  wire::KdfParams kdf = wire::kLoginKdf;
+  std::optional<wire::Digest> key;
+};
+
+// The configuration a camera-library device keeps beside its network settings (camera_store.h).
+struct CameraConfig {
+  std::map<std::int32_t, KnVideoEncoding> video;  // the channels written so far
+  std::int64_t clock_offset_s = 0;                // device clock = host clock + offset
+  std::int32_t utc_offset_minutes = 0;
+  bool ntp = false;
+  std::string ntp_server;
+};
 
 // The live state of one device. Guarded by Simulator::mu_.
 struct Device {
@@ -33,11 +55,11 @@ struct Device {
   std::string mac, netmask, gateway, dns1, dns2, version;
   std::uint16_t data_port = 0, web_port = 0;
   bool dns_enable = false, dhcp = false;
-  // The login account: salt and password-hash parameters, and the key (made from the password at
-  // the first login; the password itself is only in spec).
-  wire::Salt salt{};
-  wire::KdfParams kdf = wire::kLoginKdf;
-  std::optional<wire::Digest> key;
+  std::vector<Account> accounts;       // the first one is the scenario's user
+  wire::Digest unknown_user_secret{};  // salts offered to unknown user names
+  CameraConfig camera;
+  int sessions = 0;  // logged-in connections
+  Clock::time_point started{};
   int failures = 0;
   Clock::time_point locked_until{};
   Clock::time_point rebooting_until{};
@@ -114,6 +136,11 @@ class Simulator {
   bool addressed_to(std::uint32_t dst, const Device& d) const;
   bool may_move_to(std::uint32_t address);
   Device* device_at(std::uint32_t address);
+  // The scenario's account and a configuration store as found (start, restore factory).
+  void reset_accounts(Device& d);
+  // A network block written over a camera network session: checked, then taken like a set-IP.
+  // Returns the last error (0 when taken); new_port gets a data port that needs a listener.
+  std::uint32_t set_network(Device& d, const KnNetworkConfig& c, std::uint16_t& new_port);
   wire::Bytes dec_reply_bytes(const Device& d, std::uint32_t search_id);
   wire::Bytes kor_reply_bytes(const Device& d, std::uint32_t search_id);
   wire::Bytes corrupt(wire::Bytes b);

@@ -147,20 +147,30 @@ VL_STATIC_ASSERT(sizeof(KnUserEntry) == 32, "KnUserEntry is 32 bytes");
 #define KNCFG_USER_SET_PASSWORD 2
 #define KNCFG_USER_REMOVE 3
 
-/* The login key derivation a KnUserChange carries: 1 = SHA-256(salt || password), as in the
- * Challenge of a login. */
-#define KNCFG_KDF_SHA256 1u
+/* The password hash a KnUserChange carries, as a login's Challenge names it: 2 = Argon2id (version
+ * 1.3, one lane) with the given passes and memory. */
+#define KNCFG_KDF_ARGON2ID 2u
 
-/* A change of the user list. The password itself never travels: the block carries a fresh salt and
- * the login key derived from it, which is what the device keeps. Remove uses only the name. */
+/* A change of the user list. The password itself never travels: the block carries a fresh salt,
+ * the hash parameters and the login key derived with them, which is what the device keeps. Remove
+ * uses only the name. */
 typedef struct KnUserChange {
   char name[24];
   uint32_t level; /* add: the new user's level; otherwise 0 */
-  uint32_t kdf;   /* add and set-password: KNCFG_KDF_SHA256; remove: 0 */
+  uint8_t kdf;    /* add and set-password: KNCFG_KDF_ARGON2ID; remove: 0 */
+  uint8_t reserved1;
+  uint16_t kdf_passes;     /* Argon2id time cost */
+  uint16_t kdf_memory_mib; /* Argon2id memory in MiB */
+  uint16_t reserved2;
   uint8_t salt[16];
   uint8_t key[32];
 } KnUserChange;
-VL_STATIC_ASSERT(sizeof(KnUserChange) == 80, "KnUserChange is 80 bytes");
+VL_STATIC_ASSERT(sizeof(KnUserChange) == 84, "KnUserChange is 84 bytes");
+
+/* Last error of a device that refuses a well-formed change (a user that exists already or does not
+ * exist, the last administrator, an address another device holds). A malformed block or one that
+ * breaks the rules below gives 0x80000001 (bad request). */
+#define KNCFG_ERR_REFUSED 0x80000004u
 
 /* ---- Rules ------------------------------------------------------------------------------------- */
 
@@ -322,7 +332,9 @@ static inline KnCfgError KnUserChangeCheck(int32_t channel, const KnUserChange* 
   if (!KnUserNameValid(u->name, sizeof u->name)) return KNCFG_BAD_USER_NAME;
   if (channel == KNCFG_USER_ADD && (u->level < KNCFG_USER_ADMIN || u->level > KNCFG_USER_VIEWER))
     return KNCFG_BAD_USER_LEVEL;
-  if (channel != KNCFG_USER_REMOVE && u->kdf != KNCFG_KDF_SHA256) return KNCFG_BAD_KDF;
+  if (channel != KNCFG_USER_REMOVE &&
+      (u->kdf != KNCFG_KDF_ARGON2ID || u->kdf_passes == 0u || u->kdf_memory_mib == 0u))
+    return KNCFG_BAD_KDF;
   return KNCFG_OK;
 }
 

@@ -82,11 +82,11 @@ TEST_F(KorNetSdk, ConfigurationByCommandAndChannelIsStoredAndReadBack) {
 TEST_F(KorNetSdk, StatesInfoSettingBufferAndLists) {
   std::vector<std::uint8_t> got(48);
   std::uint32_t returned = 0;
-  EXPECT_NE(f.QueryState(login, 8, got.data(), 48, &returned, 1000), 0);
+  EXPECT_NE(f.QueryState(login, 15, got.data(), 48, &returned, 1000), 0);
   EXPECT_EQ(returned, 48u);
-  EXPECT_EQ(got[5], default_byte(8, 0, 5, 5));
-  EXPECT_NE(f.GetInfo(login, 289, got.data(), 48, &returned, 1000), 0);
-  EXPECT_EQ(got[0], default_byte(289, 0, 0, 10));
+  EXPECT_EQ(got[5], default_byte(15, 0, 5, 5));
+  EXPECT_NE(f.GetInfo(login, 26, got.data(), 48, &returned, 1000), 0);
+  EXPECT_EQ(got[0], default_byte(26, 0, 0, 10));
 
   auto setting = pattern(300, 3);
   std::vector<std::uint8_t> setting_got(300);
@@ -100,8 +100,9 @@ TEST_F(KorNetSdk, StatesInfoSettingBufferAndLists) {
 
   std::uint32_t count = 0;
   std::vector<std::uint8_t> list(256);
-  EXPECT_NE(f.GetList(login, 7, list.data(), 256, &count, 1000), 0);
-  EXPECT_EQ(count, 4u) << "four entries of 32 bytes before any set";
+  EXPECT_NE(f.GetList(login, 1, list.data(), 256, &count, 1000), 0);
+  EXPECT_EQ(count, 4u) << "four entries before any set";
+  EXPECT_EQ(list[0], default_byte(1, 0, 0, 8));
   auto entries = pattern(12, 1);
   EXPECT_NE(f.SetList(login, 2, entries.data(), 12), 0);
   EXPECT_NE(f.GetList(login, 2, list.data(), 256, &count, 1000), 0);
@@ -155,6 +156,20 @@ TEST_F(KorNetSdk, ChannelsOpenSendCloseAndNotificationsStart) {
   char param[16] = {};
   EXPECT_NE(f.StartNotify(login, param, ignore_notification, nullptr, 0), 0);
   EXPECT_NE(f.StartNotifyEx(login, 0, param, ignore_notification, nullptr), 0);
+}
+
+TEST_F(KorNetSdk, LogoutEndsTheSessionAtOnceAndTheLoginIdIsDeadAfterwards) {
+  std::int32_t channel = f.OpenChannel(login, 0, 6, 8, 1, 3, nullptr, nullptr);
+  ASSERT_NE(channel, 0);
+  EXPECT_EQ(f.Logout(login), 1);
+  ASSERT_TRUE(lan->wait("logout ip=127.50.0.1", 5s));
+  std::uint8_t buffer[16];
+  std::uint32_t returned = 7;
+  EXPECT_EQ(f.GetConfig(login, 22, 0, buffer, 16, &returned, 1000), 0) << "no new session behind the caller's back";
+  EXPECT_EQ(f.GetLastError(), 0x80000003u);
+  EXPECT_EQ(f.CloseChannel(channel), 0) << "the login's channels went with it";
+  EXPECT_EQ(f.Logout(login), 0);
+  EXPECT_EQ(lan->sim->count_lines("login-ok"), 1u);
 }
 
 TEST_F(KorNetSdk, AnUnknownLoginFailsWithoutTraffic) {

@@ -449,9 +449,12 @@ TEST_F(SimSmoke, CameraConfigurationStoreReturnsWhatWasSet) {
   KnReply control = call({0, KnOp::Control, 103, 0, 0, Bytes(12, 0)});
   EXPECT_EQ(control.result, 0);
   EXPECT_EQ(control.last_error, kKnErrNotSupported);
-  KnReply list = call({0, KnOp::GetList, 7, 0, 1024, {}});
+  KnReply list = call({0, KnOp::GetList, 2, 0, 1024, {}});
   EXPECT_EQ(list.count, 4u);
-  EXPECT_EQ(list.data.size(), 128u);
+  EXPECT_EQ(list.data.size(), 16u);
+  KnReply users = call({0, KnOp::GetList, 7, 0, 1024, {}});  // list 7: the device's users
+  EXPECT_EQ(users.count, 1u);
+  EXPECT_EQ(users.data.size(), 32u);
   KnReply channel = call({0, KnOp::OpenChannel, 0, 0, 0, {}});
   EXPECT_NE(channel.result, 0);
   EXPECT_EQ(call({0, KnOp::CloseChannel, 0, channel.result, 0, {}}).result, 1);
