@@ -13,6 +13,10 @@
 
 #ifdef __cplusplus
 extern "C" {
+typedef char16_t VlaChar16;
+#else
+#include <uchar.h>
+typedef char16_t VlaChar16; /* uint_least16_t: the same 16-bit unit */
 #endif
 
 #define VLA_CONTROL_ABI_VERSION 1u
@@ -29,7 +33,7 @@ typedef struct VlaArg {
   uint32_t type; /* VLA_ARG_* */
   int32_t i4;
   intptr_t int_ptr;
-  const uint16_t* bstr;
+  const VlaChar16* bstr;
 } VlaArg;
 
 /* Results of a dispatch call. */
