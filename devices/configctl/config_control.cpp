@@ -39,8 +39,8 @@ ConfigControl::ConfigControl(QWidget* parent, int control_id) : QWidget(parent),
   status_->setWordWrap(true);
   status_->setMinimumHeight(36);
 
-  page_widgets_ = {new InformationPage(*this), new NetworkPage(*this), new VideoPage(*this), new TimePage(*this),
-                   new UsersPage(*this)};
+  page_widgets_ = {new InformationPage(*this), new NetworkPage(*this), new VideoPage(*this),
+                   new TimePage(*this), new UsersPage(*this)};
   for (Page* page : page_widgets_) {
     pages_->addWidget(page);
     page_list_->addItem(QString());
@@ -72,9 +72,12 @@ ConfigControl::~ConfigControl() {
   worker_.Stop();  // no callback runs once the host's destroy returns
 }
 
-std::int32_t ConfigControl::Invoke(std::int32_t dispid, const VlaArg* args, std::uint32_t count, VlaArg* result) {
+std::int32_t ConfigControl::Invoke(std::int32_t dispid, const VlaArg* args, std::uint32_t count,
+                                   VlaArg* result) {
   if (result != nullptr) *result = VlaArg{VLA_ARG_EMPTY, 0, 0, nullptr};
-  const auto is = [&](std::uint32_t i, std::uint32_t type) { return args != nullptr && args[i].type == type; };
+  const auto is = [&](std::uint32_t i, std::uint32_t type) {
+    return args != nullptr && args[i].type == type;
+  };
   const auto expect = [&](std::uint32_t n) { return count == n; };
   switch (dispid) {
     case 5:

@@ -69,13 +69,17 @@ bool ParsePort(const QString& text, std::uint16_t& port) {
 QString OffsetText(std::int32_t minutes) {
   const QChar sign = minutes < 0 ? u'-' : u'+';
   const int m = std::abs(minutes);
-  return QStringLiteral("UTC%1%2:%3").arg(sign).arg(m / 60, 2, 10, QChar(u'0')).arg(m % 60, 2, 10, QChar(u'0'));
+  return QStringLiteral("UTC%1%2:%3")
+      .arg(sign)
+      .arg(m / 60, 2, 10, QChar(u'0'))
+      .arg(m % 60, 2, 10, QChar(u'0'));
 }
 
 // The time zones offered, in minutes east of UTC.
-constexpr std::int32_t kOffsets[] = {-720, -660, -600, -570, -540, -480, -420, -360, -300, -240, -210, -180, -120,
-                                     -60,  0,    60,   120,  180,  210,  240,  270,  300,  330,  345,  360,  390,
-                                     420,  480,  525,  540,  570,  600,  630,  660,  720,  765,  780,  840};
+constexpr std::int32_t kOffsets[] = {-720, -660, -600, -570, -540, -480, -420, -360, -300, -240,
+                                     -210, -180, -120, -60,  0,    60,   120,  180,  210,  240,
+                                     270,  300,  330,  345,  360,  390,  420,  480,  525,  540,
+                                     570,  600,  630,  660,  720,  765,  780,  840};
 
 }  // namespace
 
@@ -220,11 +224,8 @@ void InformationPage::ShowRuntime(const KnRuntimeState& state) {
   runtime_ = state;
   have_runtime_ = true;
   const std::uint64_t s = state.uptime_seconds;
-  uptime_->setText(control_.Tr("UptimeFormat")
-                       .arg(s / 86400)
-                       .arg((s / 3600) % 24)
-                       .arg((s / 60) % 60)
-                       .arg(s % 60));
+  uptime_->setText(
+      control_.Tr("UptimeFormat").arg(s / 86400).arg((s / 3600) % 24).arg((s / 60) % 60).arg(s % 60));
   sessions_->setText(QString::number(state.sessions));
   cpu_->setText(QStringLiteral("%1 %").arg(state.cpu_percent));
   memory_->setText(QStringLiteral("%1 %").arg(state.memory_percent));
@@ -351,7 +352,8 @@ VideoPage::VideoPage(ConfigControl& control) : Page(control) {
 }
 
 void VideoPage::RetranslateMore() {
-  for (int i = 0; i < channel_->count(); ++i) channel_->setItemText(i, control_.Tr("ChannelNumber").arg(i + 1));
+  for (int i = 0; i < channel_->count(); ++i)
+    channel_->setItemText(i, control_.Tr("ChannelNumber").arg(i + 1));
   rate_control_->setItemText(0, control_.Tr("ConstantRate"));
   rate_control_->setItemText(1, control_.Tr("VariableRate"));
 }
@@ -460,7 +462,8 @@ void TimePage::SelectOffset(std::int32_t minutes) {
 }
 
 void TimePage::ShowClock(const KnTimeConfig& t) {
-  const QDateTime local = QDateTime::fromSecsSinceEpoch(t.utc_seconds, Qt::UTC).addSecs(t.utc_offset_minutes * 60);
+  const QDateTime local =
+      QDateTime::fromSecsSinceEpoch(t.utc_seconds, Qt::UTC).addSecs(t.utc_offset_minutes * 60);
   clock_->setText(local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") +
                   OffsetText(t.utc_offset_minutes));
 }
@@ -573,26 +576,28 @@ void UsersPage::RetranslateMore() {
   table_->setHorizontalHeaderLabels({control_.Tr("UserName"), control_.Tr("Level")});
   for (int i = 0; i < level_->count(); ++i) level_->setItemText(i, LevelText(level_->itemData(i).toUInt()));
   for (std::size_t i = 0; i < users_.size(); ++i)
-    if (QTableWidgetItem* item = table_->item(static_cast<int>(i), 1)) item->setText(LevelText(users_[i].level));
+    if (QTableWidgetItem* item = table_->item(static_cast<int>(i), 1))
+      item->setText(LevelText(users_[i].level));
 }
 
 void UsersPage::Load() {
-  control_.ReadBlock(KNCFG_TYPE_USERS, 0, sizeof(KnUserEntry) * KNCFG_USERS_MAX,
-                     [this](bool ok, const std::vector<std::uint8_t>& bytes) {
-                       if (!ok) return ReadFailed();
-                       users_.clear();
-                       for (std::size_t at = 0; at + sizeof(KnUserEntry) <= bytes.size(); at += sizeof(KnUserEntry)) {
-                         KnUserEntry e{};
-                         std::memcpy(&e, bytes.data() + at, sizeof e);
-                         if (e.name[0] == '\0') break;  // the entries end where the device's list ends
-                         users_.push_back(e);
-                       }
-                       table_->setRowCount(static_cast<int>(users_.size()));
-                       for (std::size_t i = 0; i < users_.size(); ++i) {
-                         table_->setItem(static_cast<int>(i), 0, new QTableWidgetItem(FieldText(users_[i].name)));
-                         table_->setItem(static_cast<int>(i), 1, new QTableWidgetItem(LevelText(users_[i].level)));
-                       }
-                     });
+  control_.ReadBlock(
+      KNCFG_TYPE_USERS, 0, sizeof(KnUserEntry) * KNCFG_USERS_MAX,
+      [this](bool ok, const std::vector<std::uint8_t>& bytes) {
+        if (!ok) return ReadFailed();
+        users_.clear();
+        for (std::size_t at = 0; at + sizeof(KnUserEntry) <= bytes.size(); at += sizeof(KnUserEntry)) {
+          KnUserEntry e{};
+          std::memcpy(&e, bytes.data() + at, sizeof e);
+          if (e.name[0] == '\0') break;  // the entries end where the device's list ends
+          users_.push_back(e);
+        }
+        table_->setRowCount(static_cast<int>(users_.size()));
+        for (std::size_t i = 0; i < users_.size(); ++i) {
+          table_->setItem(static_cast<int>(i), 0, new QTableWidgetItem(FieldText(users_[i].name)));
+          table_->setItem(static_cast<int>(i), 1, new QTableWidgetItem(LevelText(users_[i].level)));
+        }
+      });
 }
 
 void UsersPage::ClearPasswords() {
@@ -618,10 +623,10 @@ void UsersPage::Change(std::int32_t operation) {
   if (operation != KNCFG_USER_REMOVE) {
     QByteArray password = password_->text().toUtf8();
     const QByteArray confirm = confirm_->text().toUtf8();
-    const char* problem = password.isEmpty()                                           ? "PasswordEmpty"
-                          : password != confirm                                        ? "PasswordsDiffer"
+    const char* problem = password.isEmpty()                                              ? "PasswordEmpty"
+                          : password != confirm                                           ? "PasswordsDiffer"
                           : static_cast<std::size_t>(password.size()) > kMaxPasswordBytes ? "PasswordTooLong"
-                                                                                       : nullptr;
+                                                                                          : nullptr;
     if (problem != nullptr) {
       ClearPasswords();
       control_.ShowStatus(control_.Tr(problem), true);
@@ -630,8 +635,8 @@ void UsersPage::Change(std::int32_t operation) {
     // The device keeps the salted key of the password; the password itself never leaves here.
     wire::Salt salt{};
     wire::random_bytes(salt);
-    const wire::Digest key =
-        wire::derive_login_key(salt, std::string_view(password.constData(), static_cast<std::size_t>(password.size())));
+    const wire::Digest key = wire::derive_login_key(
+        salt, std::string_view(password.constData(), static_cast<std::size_t>(password.size())));
     password.fill('\0');
     u.kdf = KNCFG_KDF_SHA256;
     std::memcpy(u.salt, salt.data(), salt.size());

@@ -12,6 +12,7 @@
 #include "platform/qt/qt_browser.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_profile.h"
+#include "platform/text.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
 
   vla::app::WindowServices services{decoder, camera,  recorder, &camera_net,
                                     dialogs, browser, profile,  vla::platform::ProgramDirectory()};
+  services.camera_net_library_file =
+      vla::platform::Utf8ToUtf16(vla::devlibs::RealKorNetSdk::LibraryFileName());
   vla::app::CVLAssistantApp app(std::move(services), parsed.options.screenshot_file.value_or(std::string{}));
   return app.InitInstance();
 }

@@ -580,6 +580,27 @@ void CVLAssistantDlg::SelectMovedDevice() {
   list_->scrollTo(index);
 }
 
+std::u16string CVLAssistantDlg::UserNameText() const {
+  return ToU16(user_name_->text());
+}
+
+std::u16string CVLAssistantDlg::PasswordText() const {
+  return ToU16(password_->text());
+}
+
+void CVLAssistantDlg::OpenConfigWindow(std::int32_t login_id) {
+  if (services_.camera_net == nullptr) return;
+  config::DeviceConfigServices services{*services_.camera_net, services_.program_directory,
+                                        services_.camera_net_library_file,
+                                        platform::Utf8ToUtf16(services_.program_directory)};
+  // The newest window is remembered; an earlier one stays open on its own until it is closed.
+  auto* window = new config::CDeviceConfig(std::move(services), login_id);
+  window->lang_file = config_language_file;
+  config_window = window;
+  window->Create(this);
+  window->show();
+}
+
 void CVLAssistantDlg::OnChooseUpgradeFile() {
   // Placeholder: the upgrade file choice is wired by the upgrade subsystem.
 }
@@ -653,7 +674,8 @@ void CVLAssistantDlg::Shutdown() {
   if (libraries_started_) services_.recorder.Cleanup();
   libraries_started_ = false;
   search_state_.reset();
-  config_dialog_ = nullptr;
+  // Open configuration windows are children of this window and go with it, each ending its login.
+  config_window = nullptr;
 }
 
 // ---- Drawn title strip ----

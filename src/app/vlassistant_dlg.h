@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/device_config.h"
 #include "config/device_dispatch.h"
 #include "discovery/search_cycle.h"
 #include "netparams/moved_device.h"
@@ -69,6 +70,9 @@ struct WindowServices {
   // Start of the sockets layer. Nothing needs starting on Linux; a failure stops the start-up
   // after the window menu and the icon, and leaves the window without search.
   std::function<bool()> start_sockets = [] { return true; };
+  // The file the camera network library was loaded from (its folder holds the configuration
+  // control's language files); "" when unknown: the program directory stands in.
+  std::u16string camera_net_library_file{};
 };
 
 class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, public config::IDispatchWindow {
@@ -121,6 +125,9 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   QMenu* WindowMenu() const { return window_menu_; }
   const std::u16string& CurrentLanguage() const { return current_language; }
   const std::u16string& ConfigLanguageFile() const { return config_language_file; }
+  // The newest configuration window (nullptr once it closed) and the last camera login's result.
+  config::CDeviceConfig* ConfigWindow() const { return config_window.data(); }
+  std::int32_t ConfigLoginId() const { return dispatch_.config_login_id(); }
   // The caption drawn on the title strip.
   QString Caption() const { return windowTitle(); }
   // The line under the list: a language that could not be loaded, and what the last search found.
@@ -165,6 +172,11 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   std::u16string CellText(int row, int column) const override;
   const discovery::SearchState* FoundDevices() const override;
   void OpenNetParamDialog(netparams::NetParamInputs inputs) override;
+  std::u16string UserNameText() const override;
+  std::u16string PasswordText() const override;
+  devlibs::IKorNetSdk* CameraNetLibrary() override { return services_.camera_net; }
+  platform::IDialogs& Dialogs() override { return services_.dialogs; }
+  void OpenConfigWindow(std::int32_t login_id) override;
 
   void CreateControls();
   void LayoutControls();
@@ -230,7 +242,8 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   int recorder_ready_ = 0;
   bool libraries_started_ = false;
   bool shut_down_ = false;
-  QObject* config_dialog_ = nullptr;  // the configuration window, when one is open
+  // The newest configuration window; it deletes itself when closed.
+  QPointer<config::CDeviceConfig> config_window;
   QPixmap title_buttons_[2];
   std::function<void()> search_finished_observer_;
 

@@ -1,8 +1,11 @@
 #include "config/device_dispatch.h"
 
+#include "config/camera_login.h"
 #include "discovery/device_record.h"
 #include "discovery/search_state.h"
+#include "i18n/translation_catalogue.h"
 #include "listview/device_list_model.h"
+#include "platform/dialogs.h"
 
 namespace vla::config {
 
@@ -26,8 +29,18 @@ DoubleClickResult DeviceDispatch::OnDoubleClick(int item) {
   return DoubleClickResult::NetworkParameters;
 }
 
-void DeviceDispatch::LoginAndOpenConfiguration(int /*item*/, const DeviceEntry& /*record*/) {
-  // Filled in by the configuration subsystem (camera login and configuration window).
+void DeviceDispatch::LoginAndOpenConfiguration(int /*item*/, const DeviceEntry& record) {
+  devlibs::IKorNetSdk* sdk = window_.CameraNetLibrary();
+  if (sdk == nullptr) {
+    // Without the library there is no login to make; the user hears so rather than nothing.
+    config_login_id_ = 0;
+    window_.Dialogs().Ask(i18n::Translate(u"LoginFailed"), i18n::Translate(u"Error"), platform::kErrorBox);
+    return;
+  }
+  config_login_id_ = LogInToCameraDevice(*sdk, window_.Dialogs(), record.msg, window_.UserNameText(),
+                                         window_.PasswordText());
+  if (config_login_id_ < 1) return;
+  window_.OpenConfigWindow(config_login_id_);
 }
 
 void DeviceDispatch::OpenNetworkParameters(int item, const DeviceEntry& record) {

@@ -167,7 +167,8 @@ std::int32_t DeviceConfigSession::Get(std::uint32_t type, std::int32_t channel, 
       if (size == KORNET_LARGE_B_SIZE) return sdk_.GetLargeB(L, buffer, kDefaultTimeoutMs);
       return 0;
     case 2000: {
-      const std::int32_t result = sdk_.GetConfigEx(L, 43, channel, 0, buffer, size, &returned, kDefaultTimeoutMs);
+      const std::int32_t result =
+          sdk_.GetConfigEx(L, 43, channel, 0, buffer, size, &returned, kDefaultTimeoutMs);
       return result != 0 && returned <= size ? result : 0;
     }
     default:

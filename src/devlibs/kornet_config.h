@@ -136,7 +136,7 @@ VL_STATIC_ASSERT(sizeof(KnDeviceInformation) == 256, "KnDeviceInformation is 256
 
 /* One entry of the user list (KNCFG_TYPE_USERS). */
 typedef struct KnUserEntry {
-  char name[24]; /* 1..23 characters: letters, digits, '_', '.', '-' */
+  char name[24];  /* 1..23 characters: letters, digits, '_', '.', '-' */
   uint32_t level; /* KNCFG_USER_* */
   uint32_t flags; /* 0 */
 } KnUserEntry;

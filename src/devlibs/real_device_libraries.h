@@ -3,10 +3,10 @@
 // point; kornetsdk is reached through its ordinal table, bound once at construction.
 #pragma once
 
+#include <string>
+
 #include "devlibs/device_libraries.h"
 #include "devlibs/kornet_binding.h"
-
-#include <string>
 
 namespace vla::devlibs {
 

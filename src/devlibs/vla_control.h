@@ -25,8 +25,8 @@ typedef char16_t VlaChar16; /* uint_least16_t: the same 16-bit unit */
 
 /* Argument types (the numbers of the matching automation variant types). */
 #define VLA_ARG_EMPTY 0u
-#define VLA_ARG_I4 3u      /* 32-bit integer */
-#define VLA_ARG_BSTR 8u    /* text: NUL-terminated UTF-16, valid for the duration of the call */
+#define VLA_ARG_I4 3u       /* 32-bit integer */
+#define VLA_ARG_BSTR 8u     /* text: NUL-terminated UTF-16, valid for the duration of the call */
 #define VLA_ARG_INT_PTR 37u /* pointer-sized integer: where a pointer travels */
 
 typedef struct VlaArg {
@@ -38,10 +38,10 @@ typedef struct VlaArg {
 
 /* Results of a dispatch call. */
 #define VLA_DISP_OK 0
-#define VLA_DISP_E_UNKNOWN_ID (-1)     /* no method with that id */
-#define VLA_DISP_E_BAD_ARG_COUNT (-2)  /* wrong number of arguments */
-#define VLA_DISP_E_TYPE_MISMATCH (-3)  /* an argument of another type */
-#define VLA_DISP_E_BAD_CONTROL (-4)    /* a null control */
+#define VLA_DISP_E_UNKNOWN_ID (-1)    /* no method with that id */
+#define VLA_DISP_E_BAD_ARG_COUNT (-2) /* wrong number of arguments */
+#define VLA_DISP_E_TYPE_MISMATCH (-3) /* an argument of another type */
+#define VLA_DISP_E_BAD_CONTROL (-4)   /* a null control */
 
 /* The parameter callbacks a control may be handed (the configuration control's dispatch ids 6 and
  * 7): (parameter type, channel or sub-command, the control's buffer, its size, the host's user data). */
@@ -50,8 +50,8 @@ typedef int32_t (*VlaParmCallback)(uint32_t type, int32_t channel, void* buffer,
 typedef struct VlaControl VlaControl; /* a control instance, opaque to the host */
 
 typedef struct VlaControlApi {
-  uint32_t abi_version;  /* VLA_CONTROL_ABI_VERSION */
-  const char* class_id;  /* "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" */
+  uint32_t abi_version; /* VLA_CONTROL_ABI_VERSION */
+  const char* class_id; /* "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" */
   /* Creates a control whose widget is a child of parent (a QWidget*), with the host's control id. */
   VlaControl* (*create)(void* parent, int32_t control_id);
   /* The control's widget (a QWidget*); the control owns it. */

@@ -165,7 +165,8 @@ TEST_F(KorNetSdk, LogoutEndsTheSessionAtOnceAndTheLoginIdIsDeadAfterwards) {
   ASSERT_TRUE(lan->wait("logout ip=127.50.0.1", 5s));
   std::uint8_t buffer[16];
   std::uint32_t returned = 7;
-  EXPECT_EQ(f.GetConfig(login, 22, 0, buffer, 16, &returned, 1000), 0) << "no new session behind the caller's back";
+  EXPECT_EQ(f.GetConfig(login, 22, 0, buffer, 16, &returned, 1000), 0)
+      << "no new session behind the caller's back";
   EXPECT_EQ(f.GetLastError(), 0x80000003u);
   EXPECT_EQ(f.CloseChannel(channel), 0) << "the login's channels went with it";
   EXPECT_EQ(f.Logout(login), 0);

@@ -86,7 +86,8 @@ struct ScriptedDevice {
     return 1;
   }
 
-  static std::int32_t Get(std::uint32_t type, std::int32_t channel, void* buffer, std::uint32_t size, void* user) {
+  static std::int32_t Get(std::uint32_t type, std::int32_t channel, void* buffer, std::uint32_t size,
+                          void* user) {
     auto& d = *static_cast<ScriptedDevice*>(user);
     ++d.gets;
     if (d.refuse_gets) return 0;
@@ -110,13 +111,15 @@ struct ScriptedDevice {
     }
   }
 
-  static std::int32_t Set(std::uint32_t type, std::int32_t channel, void* buffer, std::uint32_t size, void* user) {
+  static std::int32_t Set(std::uint32_t type, std::int32_t channel, void* buffer, std::uint32_t size,
+                          void* user) {
     auto& d = *static_cast<ScriptedDevice*>(user);
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     d.sets.push_back({type, channel, std::vector<std::uint8_t>(bytes, bytes + size)});
     if (d.refuse_sets) return 0;
     if (type == KNCFG_TYPE_NETWORK && size == sizeof d.network) std::memcpy(&d.network, buffer, size);
-    if (type == KNCFG_TYPE_VIDEO && size == sizeof(KnVideoEncoding)) std::memcpy(&d.video[channel], buffer, size);
+    if (type == KNCFG_TYPE_VIDEO && size == sizeof(KnVideoEncoding))
+      std::memcpy(&d.video[channel], buffer, size);
     return 1;
   }
 
@@ -124,7 +127,8 @@ struct ScriptedDevice {
   Block LastSet() const {
     Block b{};
     EXPECT_FALSE(sets.empty());
-    if (!sets.empty() && sets.back().bytes.size() == sizeof b) std::memcpy(&b, sets.back().bytes.data(), sizeof b);
+    if (!sets.empty() && sets.back().bytes.size() == sizeof b)
+      std::memcpy(&b, sets.back().bytes.data(), sizeof b);
     return b;
   }
 };
@@ -176,7 +180,9 @@ struct Fixture {
     EXPECT_EQ(control->Invoke(3, nullptr, 0, nullptr), VLA_DISP_OK);
     Settle();
   }
-  void Settle() { EXPECT_TRUE(WaitUntil([&] { return control->PendingCalls() == 0; })); }
+  void Settle() {
+    EXPECT_TRUE(WaitUntil([&] { return control->PendingCalls() == 0; }));
+  }
   template <typename T>
   T* Find(int page, const char* name) const {
     auto* w = control->PageAt(page)->findChild<T*>(QString::fromLatin1(name));
@@ -321,9 +327,10 @@ TEST(ConfigControlPages, UsersAreChangedWithASaltedKeyNeverThePassword) {
     const char* confirm;
     const char* message;
   };
-  for (const Refused& r : {Refused{"night shift", "a", "a", "A user name has 1 to 23 letters, digits, '_', '.' or '-'."},
-                           Refused{"night", "Owl-42", "Owl-43", "The two passwords differ."},
-                           Refused{"night", "", "", "Enter the password twice."}}) {
+  for (const Refused& r :
+       {Refused{"night shift", "a", "a", "A user name has 1 to 23 letters, digits, '_', '.' or '-'."},
+        Refused{"night", "Owl-42", "Owl-43", "The two passwords differ."},
+        Refused{"night", "", "", "Enter the password twice."}}) {
     name->setText(r.name);
     password->setText(r.password);
     confirm->setText(r.confirm);
@@ -414,7 +421,8 @@ TEST(ConfigControlTexts, EveryLangFileHasEveryKeyAndNothingElse) {
       EXPECT_FALSE(it->second.empty()) << k.key;
       // Placeholders survive translation.
       for (const char* p : {"%1", "%2", "%3", "%4"})
-        EXPECT_EQ(std::string(k.english).find(p) == std::string::npos, it->second.find(p) == std::string::npos)
+        EXPECT_EQ(std::string(k.english).find(p) == std::string::npos,
+                  it->second.find(p) == std::string::npos)
             << k.key << " " << p;
     }
     EXPECT_EQ(texts.Loaded().size(), TextKeys().size());
@@ -433,7 +441,8 @@ TEST(ConfigControlTexts, TheControlSpeaksTheLanguageOfItsFile) {
   set_language(LangFile("101.lang"));
   EXPECT_EQ(pages->item(0)->text(), QStringLiteral("设备信息"));
   EXPECT_EQ(save->text(), QStringLiteral("保存"));
-  EXPECT_EQ(f.Find<QLabel>(ConfigControl::kInformation, "uptime")->text(), QStringLiteral("1 天 1 小时 1 分 1 秒"));
+  EXPECT_EQ(f.Find<QLabel>(ConfigControl::kInformation, "uptime")->text(),
+            QStringLiteral("1 天 1 小时 1 分 1 秒"));
   EXPECT_EQ(f.Find<QComboBox>(ConfigControl::kVideo, "channel")->itemText(1), QStringLiteral("通道 2"));
   set_language(LangFile("100.lang"));
   EXPECT_EQ(pages->item(0)->text(), "Information");

@@ -35,8 +35,8 @@ struct KorNetCall {
 };
 
 inline KorNetCall MakeCall(std::string op, std::int32_t login = 0, std::uint32_t command = 0,
-                           std::int32_t channel = 0, const void* buffer = nullptr, const void* second = nullptr,
-                           std::uint32_t size = 0, std::uint32_t timeout = 0) {
+                           std::int32_t channel = 0, const void* buffer = nullptr,
+                           const void* second = nullptr, std::uint32_t size = 0, std::uint32_t timeout = 0) {
   KorNetCall c;
   c.op = std::move(op);
   c.login = login;
@@ -51,10 +51,10 @@ inline KorNetCall MakeCall(std::string op, std::int32_t login = 0, std::uint32_t
 
 class RecordingKorNetSdk : public devlibs::IKorNetSdk {
  public:
-  std::int32_t result = 1;                  // returned by every call except the channel calls
-  std::optional<std::uint32_t> returned;    // R as reported; the size asked for when not set
-  std::uint32_t count = 0;                  // list entries reported
-  std::uint32_t last_error = 0;             // KorNetGetLastError
+  std::int32_t result = 1;                          // returned by every call except the channel calls
+  std::optional<std::uint32_t> returned;            // R as reported; the size asked for when not set
+  std::uint32_t count = 0;                          // list entries reported
+  std::uint32_t last_error = 0;                     // KorNetGetLastError
   std::vector<std::int32_t> channel_handles = {7};  // OpenChannel results in order (then 0)
   std::int32_t close_result = 1;
   std::int32_t login_result = 5;
@@ -112,14 +112,16 @@ class RecordingKorNetSdk : public devlibs::IKorNetSdk {
   int32_t SetSetting(int32_t L, const void* buffer, uint32_t size) override {
     return Record(MakeCall("SetSetting", L, 0, 0, buffer, nullptr, size, 0));
   }
-  int32_t GetList(int32_t L, uint32_t listType, void* buffer, uint32_t size, uint32_t* n, uint32_t T) override {
+  int32_t GetList(int32_t L, uint32_t listType, void* buffer, uint32_t size, uint32_t* n,
+                  uint32_t T) override {
     if (n != nullptr) *n = count;
     return Record(MakeCall("GetList", L, listType, 0, buffer, nullptr, size, T));
   }
   int32_t SetList(int32_t L, uint32_t listType, const void* buffer, uint32_t size) override {
     return Record(MakeCall("SetList", L, listType, 0, buffer, nullptr, size, 0));
   }
-  int32_t GetInfo(int32_t L, uint32_t infoType, void* buffer, uint32_t size, uint32_t* R, uint32_t T) override {
+  int32_t GetInfo(int32_t L, uint32_t infoType, void* buffer, uint32_t size, uint32_t* R,
+                  uint32_t T) override {
     return Get(MakeCall("GetInfo", L, infoType, 0, buffer, nullptr, size, T), R);
   }
   int32_t GetLargeA(int32_t L, void* buffer, uint32_t T) override {

@@ -36,8 +36,8 @@ struct Fixture {
   const void* At(std::uint32_t offset) const { return buffer.data() + offset; }
 };
 
-KorNetCall Call(const char* op, std::uint32_t command, std::int32_t channel, const void* buffer, std::uint32_t size,
-                std::uint32_t timeout) {
+KorNetCall Call(const char* op, std::uint32_t command, std::int32_t channel, const void* buffer,
+                std::uint32_t size, std::uint32_t timeout) {
   return test::MakeCall(op, kLogin, command, channel, buffer, nullptr, size, timeout);
 }
 
@@ -158,8 +158,8 @@ TEST(GetCallback, TypesWithoutALibraryCall) {
     std::uint32_t size;
   };
   // Unknown types; large blocks of another size; a buffer the 16384-byte read would overrun.
-  for (const Case& c : {Case{0, 10}, Case{32, 10}, Case{99, 10}, Case{108, 10}, Case{208, 10},
-                        Case{211, 10}, Case{500, 155975}, Case{500, 165993}, Case{500, 0}, Case{101, 16383}}) {
+  for (const Case& c : {Case{0, 10}, Case{32, 10}, Case{99, 10}, Case{108, 10}, Case{208, 10}, Case{211, 10},
+                        Case{500, 155975}, Case{500, 165993}, Case{500, 0}, Case{101, 16383}}) {
     SCOPED_TRACE("type " + std::to_string(c.type) + " size " + std::to_string(c.size));
     Fixture f;
     EXPECT_EQ(f.Get(c.type, 0, c.size), 0);
@@ -253,7 +253,8 @@ TEST(ChannelCallbacks, OpenSendReopenAndClose) {
   EXPECT_EQ(f.Set(36, 0, 0), 0);
   EXPECT_TRUE(f.sdk.Calls().empty());
   EXPECT_EQ(f.Set(35, 0, 10), 0);
-  EXPECT_EQ(f.sdk.Calls(), (std::vector<KorNetCall>{test::MakeCall("ChannelSend", 0, 0, 0, b, nullptr, 10, 0), open}));
+  EXPECT_EQ(f.sdk.Calls(),
+            (std::vector<KorNetCall>{test::MakeCall("ChannelSend", 0, 0, 0, b, nullptr, 10, 0), open}));
   EXPECT_EQ(f.session.channel_handle(), 0);
 }
 
@@ -265,7 +266,8 @@ TEST(ChannelCallbacks, CloseChannelAndLogoutWhenTheWindowCloses) {
   f.session.CloseChannel();
   f.session.Logout();
   f.session.Logout();
-  EXPECT_EQ(f.sdk.Calls(), (std::vector<KorNetCall>{test::MakeCall("CloseChannel", 0, 0, 7), test::MakeCall("Logout", kLogin)}));
+  EXPECT_EQ(f.sdk.Calls(), (std::vector<KorNetCall>{test::MakeCall("CloseChannel", 0, 0, 7),
+                                                    test::MakeCall("Logout", kLogin)}));
 }
 
 // ---- set ----
@@ -290,7 +292,8 @@ TEST(SetCallback, ConfigurationTypesWriteWithTheirCommandChannelAndTimeout) {
     SCOPED_TRACE("type " + std::to_string(c.type) + " channel " + std::to_string(c.channel));
     Fixture f;
     EXPECT_EQ(f.Set(c.type, c.channel, 60), kResult);
-    EXPECT_EQ(f.sdk.Calls(), std::vector<KorNetCall>{Call(c.op, c.command, c.channel, f.buffer.data(), 60, c.timeout)});
+    EXPECT_EQ(f.sdk.Calls(),
+              std::vector<KorNetCall>{Call(c.op, c.command, c.channel, f.buffer.data(), 60, c.timeout)});
   }
 }
 

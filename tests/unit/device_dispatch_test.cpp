@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "discovery/search_state.h"
+#include "platform/dialogs.h"
 #include "platform/text.h"
+#include "recording_kornetsdk.h"
 
 namespace {
 
@@ -53,6 +55,18 @@ RowTexts RowFor(const char* ip) {
           u""};
 }
 
+class RecordingBoxes final : public vla::platform::IDialogs {
+ public:
+  std::vector<std::u16string> texts;
+  vla::platform::MessageAnswer Ask(std::u16string_view text, std::u16string_view caption,
+                                   vla::platform::MessageStyle style) override {
+    EXPECT_EQ(caption, u"Error");
+    EXPECT_EQ(style.icon, vla::platform::MessageIcon::Error);
+    texts.emplace_back(text);
+    return vla::platform::MessageAnswer::Ok;
+  }
+};
+
 // The window as the double-click sees it: rows, the found records, the dialogs it was asked to open.
 class FakeWindow final : public vla::config::IDispatchWindow {
  public:
@@ -77,6 +91,20 @@ class FakeWindow final : public vla::config::IDispatchWindow {
     return records_readable ? &state : nullptr;
   }
   void OpenNetParamDialog(NetParamInputs inputs) override { opened.push_back(std::move(inputs)); }
+
+  // The camera branch: the edits' texts, a recording camera network library, the boxes shown and
+  // the configuration windows opened (by login id).
+  std::u16string user_name = u"admin";
+  std::u16string password;
+  vla::test::RecordingKorNetSdk kornet;
+  bool has_kornet = true;
+  RecordingBoxes boxes;
+  std::vector<std::int32_t> config_windows;
+  std::u16string UserNameText() const override { return user_name; }
+  std::u16string PasswordText() const override { return password; }
+  vla::devlibs::IKorNetSdk* CameraNetLibrary() override { return has_kornet ? &kornet : nullptr; }
+  vla::platform::IDialogs& Dialogs() override { return boxes; }
+  void OpenConfigWindow(std::int32_t login_id) override { config_windows.push_back(login_id); }
 
  private:
   std::size_t next_ = 0;
@@ -116,14 +144,51 @@ TEST(DeviceDispatch, TheRecordIsFoundByTheRowsAddressWhereverTheRowStands) {
   EXPECT_EQ(window.opened[0].web_port_text, u"81");
 }
 
+DeviceEntry CameraRecord(const char* ip, std::uint32_t data_port) {
+  DeviceEntry camera = DecoderRecord(ip);
+  camera.msg.dev_class = VL_CAMERA_SEARCH_CLASS;
+  camera.msg.data_port = data_port;
+  return camera;
+}
+
 TEST(DeviceDispatch, ACameraLibraryDeviceTakesTheConfigurationBranchNotTheDialog) {
   FakeWindow window;
-  DeviceEntry camera = DecoderRecord("10.0.0.7");
-  camera.msg.dev_class = VL_CAMERA_SEARCH_CLASS;
-  window.AddDevice(camera, RowFor("10.0.0.7"));
+  window.AddDevice(CameraRecord("10.0.0.7", 0x00012382u), RowFor("10.0.0.7"));
+  window.password = u"Cam-1";
+  window.kornet.login_result = 9;
   DeviceDispatch dispatch(window);
   EXPECT_EQ(dispatch.OnDoubleClick(0), DoubleClickResult::CameraConfiguration);
   EXPECT_TRUE(window.opened.empty());
+  ASSERT_EQ(window.kornet.logins.size(), 1u);
+  EXPECT_EQ(window.kornet.logins[0].ip, "10.0.0.7");
+  EXPECT_EQ(window.kornet.logins[0].port, 0x2382) << "the low 16 bits of the data port";
+  EXPECT_EQ(window.kornet.logins[0].user, "admin");
+  EXPECT_EQ(window.kornet.logins[0].password, "Cam-1");
+  EXPECT_EQ(window.config_windows, std::vector<std::int32_t>{9});
+  EXPECT_EQ(dispatch.config_login_id(), 9);
+  EXPECT_TRUE(window.boxes.texts.empty());
+
+  // Each double-click is one more login and one more window.
+  window.kornet.login_result = 10;
+  EXPECT_EQ(dispatch.OnDoubleClick(0), DoubleClickResult::CameraConfiguration);
+  EXPECT_EQ(window.config_windows, (std::vector<std::int32_t>{9, 10}));
+}
+
+TEST(DeviceDispatch, AFailedCameraLoginShowsLoginFailedOnceAndOpensNoWindow) {
+  FakeWindow window;
+  window.AddDevice(CameraRecord("10.0.0.7", 9000), RowFor("10.0.0.7"));
+  window.kornet.login_result = 0;
+  DeviceDispatch dispatch(window);
+  EXPECT_EQ(dispatch.OnDoubleClick(0), DoubleClickResult::CameraConfiguration);
+  EXPECT_EQ(window.boxes.texts, std::vector<std::u16string>{u"LoginFailed"});
+  EXPECT_TRUE(window.config_windows.empty());
+  EXPECT_EQ(dispatch.config_login_id(), 0);
+
+  // A program without the camera network library cannot log in either, and says so.
+  window.has_kornet = false;
+  EXPECT_EQ(dispatch.OnDoubleClick(0), DoubleClickResult::CameraConfiguration);
+  EXPECT_EQ(window.boxes.texts.size(), 2u);
+  EXPECT_TRUE(window.config_windows.empty());
 }
 
 TEST(DeviceDispatch, TheDialogGetsTheRowsTextsAndTheRecordsValues) {

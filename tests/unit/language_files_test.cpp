@@ -80,7 +80,8 @@ const char* const kKeys[] = {"WindowTitle",
                              "TextTooLong",
                              "TextNotSendable",
                              "DeviceNowAt",
-                             "DeviceNotFoundAgain"};
+                             "DeviceNotFoundAgain",
+                             "ConfigControlMissing"};
 
 // Keys whose text may be the key's own wording ("OK" in Portuguese, "Error" in Spanish...).
 bool KeyIsItsOwnText(const std::string& key) {
