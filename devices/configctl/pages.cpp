@@ -15,6 +15,7 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 #include <cstring>
+#include <optional>
 
 #include "config_control.h"
 #include "vla/wire/crypto.h"
@@ -634,13 +635,23 @@ void UsersPage::Change(std::int32_t operation) {
     }
     // The device keeps the salted key of the password; the password itself never leaves here.
     wire::Salt salt{};
-    wire::random_bytes(salt);
-    const wire::Digest key = wire::derive_login_key(
-        salt, std::string_view(password.constData(), static_cast<std::size_t>(password.size())));
+    const bool salted = wire::random_bytes(salt);
+    const std::optional<wire::Digest> key =
+        salted ? wire::derive_login_key(
+                     salt, wire::kLoginKdf,
+                     std::string_view(password.constData(), static_cast<std::size_t>(password.size())))
+               : std::nullopt;
     password.fill('\0');
-    u.kdf = KNCFG_KDF_SHA256;
+    if (!key) {
+      ClearPasswords();
+      control_.ShowStatus(control_.Tr("WriteFailed"), true);
+      return;
+    }
+    u.kdf = KNCFG_KDF_ARGON2ID;
+    u.kdf_passes = wire::kLoginKdf.passes;
+    u.kdf_memory_mib = wire::kLoginKdf.memory_mib;
     std::memcpy(u.salt, salt.data(), salt.size());
-    std::memcpy(u.key, key.data(), key.size());
+    std::memcpy(u.key, key->data(), key->size());
   }
   ClearPasswords();
   if (const KnCfgError error = KnUserChangeCheck(operation, &u); error != KNCFG_OK) {

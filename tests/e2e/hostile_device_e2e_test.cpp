@@ -63,8 +63,8 @@ TEST_P(ImpostorLogin, GetsNoAnswerFromEitherLibrary) {
     ch.kdf_params = c.params;
     wire::random_bytes(ch.salt);
     wire::random_bytes(ch.device_nonce);
+    ++challenges;  // counted before it goes out: the library may be done as soon as it arrives
     if (!conn.send(wire::encode_challenge(ch))) return;
-    ++challenges;
     auto next = conn.read_frame(8s);
     if (next && next->first == wire::FrameType::Answer) ++answers;
   };

@@ -351,11 +351,14 @@ TEST(ConfigControlPages, UsersAreChangedWithASaltedKeyNeverThePassword) {
   const auto u = f.device.LastSet<KnUserChange>();
   EXPECT_STREQ(u.name, "night");
   EXPECT_EQ(u.level, KNCFG_USER_OPERATOR);
-  EXPECT_EQ(u.kdf, KNCFG_KDF_SHA256);
+  EXPECT_EQ(u.kdf, KNCFG_KDF_ARGON2ID);
+  EXPECT_EQ(u.kdf_passes, wire::kLoginKdf.passes);
+  EXPECT_EQ(u.kdf_memory_mib, wire::kLoginKdf.memory_mib);
   wire::Salt salt{};
   std::memcpy(salt.data(), u.salt, salt.size());
-  const auto key = wire::derive_login_key(salt, "Owl-42");
-  EXPECT_EQ(std::memcmp(u.key, key.data(), key.size()), 0);
+  const auto key = wire::derive_login_key(salt, wire::kLoginKdf, "Owl-42");
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(std::memcmp(u.key, key->data(), key->size()), 0);
   const std::string sent(f.device.sets[0].bytes.begin(), f.device.sets[0].bytes.end());
   EXPECT_EQ(sent.find("Owl-42"), std::string::npos);
   EXPECT_EQ(f.Status(), "User night was added.");
