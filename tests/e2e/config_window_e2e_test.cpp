@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
@@ -165,10 +166,13 @@ struct ControlView {
     return nullptr;
   }
   QString Status() const { return window->findChild<QLabel*>(QStringLiteral("status"))->text(); }
+  // Every page read once: the control reads them in page order, the users last.
   bool Loaded() const {
     auto* model = window->findChild<QLabel*>(QStringLiteral("model"));
     auto* web = window->findChild<QLineEdit*>(QStringLiteral("webPort"));
-    return model != nullptr && !model->text().isEmpty() && web != nullptr && !web->text().isEmpty();
+    auto* users = window->findChild<QTableWidget*>(QStringLiteral("users"));
+    return model != nullptr && !model->text().isEmpty() && web != nullptr && !web->text().isEmpty() &&
+           users != nullptr && users->rowCount() > 0;
   }
 };
 
@@ -203,10 +207,10 @@ TEST(ConfigWindowE2E, SettingsChangedInTheWindowAreKeptByTheDevice) {
   ASSERT_TRUE(WaitFor([&] { return view.Loaded(); })) << view.Status().toStdString();
   EXPECT_EQ(view.window->findChild<QLabel*>(QStringLiteral("model"))->text(), "IPC-K2");
 
-  // Change the second channel's bit rate and the web port.
+  // Change the first channel's bit rate and the web port.
   auto* bit_rate = view.Page<QSpinBox>(kVideoPage, "bitRate");
   ASSERT_NE(bit_rate, nullptr);
-  EXPECT_EQ(bit_rate->value(), 4096);
+  ASSERT_TRUE(WaitFor([&] { return bit_rate->value() == 4096; })) << "the device's value, once read";
   bit_rate->setValue(2048);
   view.Page<QPushButton>(kVideoPage, "save")->click();
   ASSERT_TRUE(WaitFor([&] { return view.Status() == "Saved."; })) << view.Status().toStdString();
@@ -234,7 +238,8 @@ TEST(ConfigWindowE2E, SettingsChangedInTheWindowAreKeptByTheDevice) {
   ControlView again{third};
   ASSERT_TRUE(WaitFor([&] { return again.Loaded(); }));
   EXPECT_EQ(again.Page<QLineEdit>(kNetworkPage, "webPort")->text(), "8123");
-  EXPECT_EQ(again.Page<QSpinBox>(kVideoPage, "bitRate")->value(), 2048);
+  auto* kept = again.Page<QSpinBox>(kVideoPage, "bitRate");
+  EXPECT_TRUE(WaitFor([&] { return kept->value() == 2048; })) << kept->value();
   third->close();
 
   // The next search shows the new web port: a click on the address opens it.
