@@ -15,6 +15,13 @@ PACKAGES=(
   fonts-dejavu-core fonts-wqy-microhei fonts-liberation2
   # msgfmt checks the language files in the test suite.
   gettext
+  # make_art.py redraws the artwork (the test suite checks the committed images against it).
+  python3
+  # Installation: the desktop entry and the AppStream metainfo are validated by the test suite;
+  # cpack -G DEB takes the package's dependencies from dpkg-shlibdeps.
+  desktop-file-utils appstream dpkg-dev file
+  # Driving the window under Xvfb for screenshots.
+  xdotool
 )
 
 missing=()

@@ -5,7 +5,14 @@
 
 #include "app/vlassistant_dlg.h"
 
+class QImage;
+class QWidget;
+
 namespace vla::app {
+
+// A screenshot of a window: from the screen on a real display, else rendered within the window's
+// shape (transparent outside it).
+QImage WindowImage(QWidget& window);
 
 class CVLAssistantApp {
  public:

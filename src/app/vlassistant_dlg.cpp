@@ -47,8 +47,8 @@ using platform::qt::ToU16;
 
 constexpr int kWindowWidth = 1064;  // the eleven columns of the English header fit
 constexpr int kWindowHeight = 600;
-const QColor kBackground(0x44, 0x44, 0x44);
-const QColor kTitleStrip(0x2c, 0x3a, 0x56);
+// The dialog brush: the background of the window and of its static controls.
+const QColor kDialogBrush(0x44, 0x44, 0x44);
 
 QString Id(int id) {
   return QString::number(id);
@@ -98,10 +98,8 @@ CVLAssistantDlg::CVLAssistantDlg(WindowServices services, QWidget* parent)
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint);
   setWindowIcon(QIcon(listview::LoadArt(listview::kWindowIcon)));
-  const QPixmap minimise = listview::LoadArt(listview::kMinimiseButtonBitmap);
-  const QPixmap close = listview::LoadArt(listview::kCloseButtonBitmap);
-  title_buttons_[0] = listview::StripImage(minimise, 3, 0);
-  title_buttons_[1] = listview::StripImage(close, 3, 0);
+  skin_images_ = skin::SkinImages::Load();
+  setMouseTracking(true);  // the title buttons follow the mouse without a button held
   CreateControls();
 
   // ---- Wiring: every control, command, timer and message of the window and its handler. ----
@@ -172,11 +170,7 @@ void CVLAssistantDlg::CreateControls() {
   status_line_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   status_line_->setTextFormat(Qt::PlainText);
 
-  QPalette labels = palette();
-  labels.setColor(QPalette::WindowText, Qt::white);
-  user_name_label_->setPalette(labels);
-  password_label_->setPalette(labels);
-  status_line_->setPalette(labels);
+  ApplyControlColours();
 
   window_menu_ = new QMenu(this);
   window_menu_->setObjectName(QStringLiteral("windowMenu"));
@@ -195,18 +189,35 @@ void CVLAssistantDlg::CreateControls() {
   LayoutControls();
 }
 
+// Control colours: edits and the list keep their own; the window and its static texts take the
+// dialog brush, the texts drawn in white on it.
+void CVLAssistantDlg::ApplyControlColours() {
+  QPalette window_palette = palette();
+  window_palette.setColor(QPalette::Window, kDialogBrush);
+  setPalette(window_palette);
+  for (QLabel* label : {user_name_label_, password_label_, status_line_}) {
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::Window, kDialogBrush);
+    colours.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(colours);
+    label->setAutoFillBackground(true);
+  }
+}
+
 void CVLAssistantDlg::LayoutControls() {
   const int w = width();
   const int h = height();
+  // The tool band under the title strip, the list, and the skin's bottom band.
   const int top = kTitleStripHeight + 8;
   search_button_->setGeometry(12, top, 90, 24);
   progress_->setGeometry(114, top + 4, w - 126, 16);
   const int list_top = top + 34;
-  const int bottom_band = 58;
   const int status_height = 20;
-  list_->setGeometry(12, list_top, w - 24, h - list_top - bottom_band - status_height - 4);
-  status_line_->setGeometry(12, h - bottom_band - status_height, w - 24, status_height);
-  const int row_y = h - bottom_band + 10;
+  // The status line sits on the body just above the skin's bottom band.
+  const int status_top = h - skin::kBottomBand - 4 - status_height;
+  list_->setGeometry(12, list_top, w - 24, status_top - 4 - list_top);
+  status_line_->setGeometry(12, status_top, w - 24, status_height);
+  const int row_y = h - skin::kBottomBand + 2;  // the 38-pixel button centred in the band
   upgrade_file_button_->setGeometry(12, row_y, 38, 38);
   upgrade_file_path_edit_->setGeometry(58, row_y + 7, 400, 24);
   const int edit_w = 140;
@@ -678,43 +689,59 @@ void CVLAssistantDlg::Shutdown() {
   config_window = nullptr;
 }
 
-// ---- Drawn title strip ----
-
-QRect CVLAssistantDlg::MinimiseButtonRect() const {
-  return QRect(width() - 44, 6, 20, 18);
-}
-QRect CVLAssistantDlg::CloseButtonRect() const {
-  return QRect(width() - 22, 6, 20, 18);
-}
+// ---- Skin: painted background, title buttons, shape, moving by the title strip ----
 
 void CVLAssistantDlg::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
-  painter.fillRect(rect(), kBackground);
-  painter.fillRect(QRect(0, 0, width(), kTitleStripHeight), kTitleStrip);
   if (isMinimized()) {
+    painter.fillRect(rect(), kDialogBrush);
     const QPixmap icon = listview::LoadArt(listview::kWindowIcon);
     painter.drawPixmap((width() - icon.width()) / 2, (height() - icon.height()) / 2, icon);
     return;
   }
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(18);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.setPen(Qt::white);
-  painter.drawText(QRect(11, 0, width() - 22 - 50, kTitleStripHeight),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, windowTitle());
-  painter.drawPixmap(MinimiseButtonRect().topLeft(), title_buttons_[0]);
-  painter.drawPixmap(CloseButtonRect().topLeft(), title_buttons_[1]);
-  // Flat frames: black around the list, grey around the whole window.
+  skin::PaintSkin(painter, skin_images_, size(), windowTitle(),
+                  title_buttons_.Image(skin::TitleButton::Minimise),
+                  title_buttons_.Image(skin::TitleButton::Close));
+  // The list's flat black frame, one pixel outside it.
   painter.setPen(Qt::black);
   painter.drawRect(list_->geometry().adjusted(-1, -1, 0, 0));
-  painter.setPen(QColor(96, 96, 96));
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+
+  if (first_paint_) {
+    // The cut corners, once the window has its size; then the window comes to the front.
+    setMask(skin::WindowShape(size()));
+    raise();
+    activateWindow();
+    first_paint_ = false;
+  }
+}
+
+QRect CVLAssistantDlg::TitleButtonQRect(skin::TitleButton button) const {
+  const skin::Rect r = skin::TitleButtonRect(button, width());
+  return QRect(r.x, r.y, r.width, r.height);
+}
+QRect CVLAssistantDlg::MinimiseButtonRect() const {
+  return TitleButtonQRect(skin::TitleButton::Minimise);
+}
+QRect CVLAssistantDlg::CloseButtonRect() const {
+  return TitleButtonQRect(skin::TitleButton::Close);
+}
+
+void CVLAssistantDlg::RepaintTitleButtons() {
+  for (const auto button : {skin::TitleButton::Minimise, skin::TitleButton::Close}) {
+    repaint(TitleButtonQRect(button));
+  }
 }
 
 void CVLAssistantDlg::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   LayoutControls();
+}
+
+void CVLAssistantDlg::StartMove(const QPoint& global_pos) {
+  if (windowHandle() != nullptr && windowHandle()->startSystemMove()) return;
+  // No system move here (no window manager, or a platform without one): follow the mouse.
+  moving_ = true;
+  move_offset_ = global_pos - pos();
 }
 
 void CVLAssistantDlg::mousePressEvent(QMouseEvent* event) {
@@ -726,19 +753,28 @@ void CVLAssistantDlg::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) {
     ShowWindowMenu(event->globalPosition().toPoint());
   } else if (event->button() == Qt::LeftButton) {
-    if (MinimiseButtonRect().contains(pos)) {
-      OnSysCommand(kMinimiseCommand);
-    } else if (CloseButtonRect().contains(pos)) {
-      OnSysCommand(kCloseCommand);
-    } else if (pos.x() < width() - 50 && windowHandle() != nullptr) {
-      // The right end of the strip holds the buttons and never starts a drag.
-      windowHandle()->startSystemMove();
+    const skin::Point p{pos.x(), pos.y()};
+    const skin::TitleButton pressed = title_buttons_.Press(p, width());
+    if (pressed != skin::TitleButton::None) {
+      // The pressed image shows before the command runs.
+      RepaintTitleButtons();
+      OnSysCommand(pressed == skin::TitleButton::Close ? kCloseCommand : kMinimiseCommand);
+    } else if (skin::IsDragPoint(p, width())) {
+      StartMove(event->globalPosition().toPoint());
     }
   }
   event->accept();
 }
 
 void CVLAssistantDlg::mouseMoveEvent(QMouseEvent* event) {
+  if (moving_ && (event->buttons() & Qt::LeftButton) != 0) {
+    move(event->globalPosition().toPoint() - move_offset_);
+    event->accept();
+    return;
+  }
+  moving_ = false;
+  const QPoint pos = event->position().toPoint();
+  if (title_buttons_.MouseMove(skin::Point{pos.x(), pos.y()}, width())) RepaintTitleButtons();
   QDialog::mouseMoveEvent(event);
 }
 
@@ -759,9 +795,25 @@ bool CVLAssistantDlg::event(QEvent* event) {
   return QDialog::event(event);
 }
 
+void CVLAssistantDlg::mouseReleaseEvent(QMouseEvent* event) {
+  moving_ = false;
+  const QPoint pos = event->position().toPoint();
+  if (event->button() == Qt::LeftButton && title_buttons_.Release(skin::Point{pos.x(), pos.y()}, width())) {
+    RepaintTitleButtons();
+  }
+  QDialog::mouseReleaseEvent(event);
+}
+
+void CVLAssistantDlg::leaveEvent(QEvent* event) {
+  if (title_buttons_.Leave()) update();
+  QDialog::leaveEvent(event);
+}
+
 void CVLAssistantDlg::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
   if (event->type() == QEvent::WindowTitleChange) update();
+  // Back from the minimised state (or another change of state): no button is under a held mouse.
+  if (event->type() == QEvent::WindowStateChange && title_buttons_.Reset()) update();
 }
 
 }  // namespace vla::app

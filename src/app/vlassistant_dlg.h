@@ -1,6 +1,7 @@
-// The main window: the device list with its search, the upgrade file and login fields, a drawn
-// title strip with its window menu. It owns the search buffers and the per-row upgrade slots, and
-// runs each search on its own thread, reaching the widgets through the UI-thread bridge.
+// The main window: the device list with its search, the upgrade file and login fields, painted by
+// its skin (title strip with its buttons and window menu, cut corners, dragged by the title). It owns the
+// search buffers and the per-row upgrade slots, and runs each search on its own thread, reaching the widgets
+// through the UI-thread bridge.
 #pragma once
 
 #include <QDialog>
@@ -15,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/skin/skin_geometry.h"
+#include "app/skin/skin_painter.h"
 #include "config/device_config.h"
 #include "config/device_dispatch.h"
 #include "discovery/search_cycle.h"
@@ -135,6 +138,10 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
 
   // The network parameter dialog while it is open (opened by a double-click), else nullptr.
   netparams::CUpdataNetParam* NetParamDialog() const { return net_param_dialog_; }
+  // The image (normal, hover, pressed) a title button shows now.
+  int TitleButtonImage(skin::TitleButton button) const { return title_buttons_.Image(button); }
+  // Whether the window's shape (its cut corners) has been applied; it is, on the first paint.
+  bool ShapeApplied() const { return !first_paint_; }
 
   // Called once after each search has finished and the window shows its result.
   void SetSearchFinishedObserver(std::function<void()> observer) {
@@ -156,6 +163,8 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   bool event(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -203,6 +212,10 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   // After a modify moved a device: search again and select it by its MAC where it now is.
   void FindMovedDevice(netparams::MovedDevice moved);
   void SelectMovedDevice();
+  void ApplyControlColours();
+  void StartMove(const QPoint& global_pos);
+  void RepaintTitleButtons();
+  QRect TitleButtonQRect(skin::TitleButton button) const;
   QRect MinimiseButtonRect() const;
   QRect CloseButtonRect() const;
 
@@ -244,7 +257,15 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   bool shut_down_ = false;
   // The newest configuration window; it deletes itself when closed.
   QPointer<config::CDeviceConfig> config_window;
-  QPixmap title_buttons_[2];
+
+  // Skin: its images, the title buttons' state, the first-paint flag (the window's shape is
+  // applied on the first paint), and a move by the title strip that the window carries out
+  // itself where the platform offers no system move.
+  skin::SkinImages skin_images_;
+  skin::TitleButtons title_buttons_;
+  bool first_paint_ = true;
+  bool moving_ = false;
+  QPoint move_offset_;
   std::function<void()> search_finished_observer_;
 
   std::u16string language_note_;  // the language file that could not be loaded, said once
