@@ -20,8 +20,8 @@ PACKAGES=(
   # Installation: the desktop entry and the AppStream metainfo are validated by the test suite;
   # cpack -G DEB takes the package's dependencies from dpkg-shlibdeps.
   desktop-file-utils appstream dpkg-dev file
-  # Driving the window under Xvfb for screenshots.
-  xdotool
+  # Driving the window under Xvfb by hand (xdotool) and capturing the display (xwd).
+  xdotool x11-apps
 )
 
 missing=()

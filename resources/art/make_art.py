@@ -201,10 +201,10 @@ def skin():
     c.rect(0, TITLE_HEIGHT + 1, w, 1, (92, 92, 92))
     # Tool band under the title (Search and the progress bar): fades into the body.
     c.vgradient(0, TITLE_HEIGHT + 2, w, 30, (80, 80, 80), BODY)
-    # Bottom band (upgrade file, user name, password): a groove along its top.
+    # Bottom band (upgrade file, user name, password): a groove along its top, then the body colour,
+    # which the labels there fill their background with.
     c.rect(0, h - BOTTOM_BAND, w, 1, (44, 44, 44))
     c.rect(0, h - BOTTOM_BAND + 1, w, 1, (90, 90, 90))
-    c.vgradient(0, h - BOTTOM_BAND + 2, w, BOTTOM_BAND - 3, BODY, (60, 60, 60))
     # Frame: a dark outline and a light inner line (slate along the title strip).
     for y in range(h):
         inner = (88, 108, 148) if y < TITLE_HEIGHT else (98, 98, 98)
