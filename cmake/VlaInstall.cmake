@@ -2,7 +2,8 @@
 #
 # Layout (prefix /usr):
 #   /usr/lib/vlassistant/    the program, the CLI, the simulator, the image tool, the four device
-#                            libraries and the language files: the program finds its files beside
+#                            libraries, the configuration control (libvlactl-*.so) with its ".lang"
+#                            texts, and the language files: the program finds its files beside
 #                            itself (/proc/self/exe), and the libraries through RUNPATH $ORIGIN
 #   /usr/lib/vlassistant/lang.ini -> /etc/vlassistant/lang.ini
 #                            the language choice is a configuration file: dpkg keeps an edited
@@ -17,7 +18,7 @@ set(VLA_APP_ID net.vlassistant.VLAssistant)
 set(VLA_PKG_DIR lib/vlassistant)
 
 set(_vla_programs vlassistant vlassistant-cli vla-sim vla-mkimage)
-set(_vla_libraries decNetLib korupsesdk kornetsdk DVR_NET_SDK)
+set(_vla_libraries decNetLib korupsesdk kornetsdk DVR_NET_SDK vlactl-config)
 set(_vla_install_targets "")
 foreach(t IN LISTS _vla_programs _vla_libraries)
   if(TARGET ${t})
@@ -31,6 +32,10 @@ install(TARGETS ${_vla_install_targets}
 
 file(GLOB _vla_po_files ${PROJECT_SOURCE_DIR}/resources/lang/*.po)
 install(FILES ${_vla_po_files} DESTINATION ${VLA_PKG_DIR})
+if(TARGET vlactl-config)
+  file(GLOB _vla_ctl_lang_files ${PROJECT_SOURCE_DIR}/devices/configctl/lang/*.lang)
+  install(FILES ${_vla_ctl_lang_files} DESTINATION ${VLA_PKG_DIR})
+endif()
 
 # lang.ini (installed only where none is yet) and the links into bin/, made at install time, when
 # the prefix (and DESTDIR) are known.

@@ -97,8 +97,8 @@ TEST_F(Installed, ProgramsRunFromThePrefixWithTheirLibrariesLanguagesAndDesktopF
     ASSERT_TRUE(fs::is_symlink(link)) << link;
     EXPECT_TRUE(fs::equivalent(link, Pkg() / program)) << program;
   }
-  for (const char* file :
-       {"libdecNetLib.so", "libkorupsesdk.so", "libkornetsdk.so", "libDVR_NET_SDK.so", "en.po", "zh-cn.po"}) {
+  for (const char* file : {"libdecNetLib.so", "libkorupsesdk.so", "libkornetsdk.so", "libDVR_NET_SDK.so",
+                           "libvlactl-config.so", "100.lang", "101.lang", "en.po", "zh-cn.po"}) {
     EXPECT_TRUE(fs::is_regular_file(Pkg() / file)) << file;
   }
   ASSERT_TRUE(fs::is_symlink(Pkg() / "lang.ini"));
