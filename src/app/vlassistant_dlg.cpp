@@ -112,6 +112,9 @@ CVLAssistantDlg::CVLAssistantDlg(WindowServices services, QWidget* parent)
           [this](const QModelIndex& i) { OnListClick(i.row(), i.column()); });  // click
   connect(list_, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex& i) { OnListDoubleClick(i.row(), i.column()); });  // double click
+  // Double click -> DeviceDispatch: camera-library device -> login and configuration (its hook);
+  //   any other -> OpenNetParamDialog; the dialog's end after a modify -> FindMovedDevice, which
+  //   searches again, and OnSearchFinished selects the device by its MAC (SelectMovedDevice).
   // Timers (OnTimer): 101 search progress -> OnSearchProgressTimer,
   //                   100 upgrade monitor  -> OnUpgradeMonitorTimer (placeholder, see there).
   // Messages (OnUserMessage): 1124 WM_SEARCH_FINISHED -> OnSearchFinished,
