@@ -3,13 +3,18 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
+#include <QTimer>
 #include <QToolTip>
+#include <QUrl>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
@@ -34,10 +39,13 @@
 #include "platform/browser.h"
 #include "platform/dialogs.h"
 #include "platform/parse.h"
+#include "platform/qt/qt_file_dialog.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_timers.h"
 #include "platform/qt/qt_ui_bridge.h"
 #include "platform/text.h"
+#include "upgrade/upgrade_batch.h"
+#include "upgrade/upgrade_file.h"
 
 namespace vla::app {
 namespace {
@@ -87,7 +95,56 @@ bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+constexpr int kFinishingTickMs = 200;
+
 }  // namespace
+
+// What the upgrade reads and changes in the window: the list's cells by row, the Search button,
+// the login and path edits, and the search's results (only once a search has settled).
+class CVLAssistantDlg::UpgradePorts final : public upgrade::IUpgradeList,
+                                            public upgrade::IUpgradeControls,
+                                            public upgrade::IDeviceDirectory {
+ public:
+  explicit UpgradePorts(CVLAssistantDlg& window) : w_(window) {}
+
+  int RowCount() const override { return w_.list_->RowCount(); }
+  std::u16string CellText(int row, int column) const override { return w_.list_->CellText(row, column); }
+  void SetCellText(int row, int column, std::u16string_view text) override {
+    w_.list_->SetCellText(row, column, text);
+  }
+  int NextSelectedRow(int after) const override {
+    for (const int row : w_.list_->SelectedRows()) {  // in list order
+      if (row > after) return row;
+    }
+    return -1;
+  }
+
+  void SetSearchEnabled(bool enabled) override {
+    // A search that runs keeps its button disabled; it enables it itself when it ends.
+    if (enabled && w_.search_running_) return;
+    w_.search_button_->setEnabled(enabled && !w_.finishing_);
+  }
+  std::u16string UserName() const override { return ToU16(w_.user_name_->text()); }
+  std::u16string Password() const override { return ToU16(w_.password_->text()); }
+  std::u16string UpgradeFileText() const override { return ToU16(w_.upgrade_file_path_edit_->text()); }
+  void SetUpgradeFileText(std::u16string_view text) override {
+    w_.upgrade_file_path_edit_->setText(ToQString(text));
+  }
+
+  std::optional<std::uint32_t> ClassOf(std::u16string_view ip) const override {
+    if (!w_.search_state_ || !w_.device_list_settled_) return std::nullopt;
+    const _msg_broadcast_t* record = w_.search_state_->FindByIp(ip);
+    if (record == nullptr) return std::nullopt;
+    return record->dev_class;
+  }
+  std::optional<std::uint32_t> KindOf(std::u16string_view ip) const override {
+    if (!w_.search_state_ || !w_.device_list_settled_) return std::nullopt;
+    return w_.search_state_->FindKindByIp(ip);
+  }
+
+ private:
+  CVLAssistantDlg& w_;
+};
 
 CVLAssistantDlg::CVLAssistantDlg(WindowServices services, QWidget* parent)
     : QDialog(parent),
@@ -101,6 +158,19 @@ CVLAssistantDlg::CVLAssistantDlg(WindowServices services, QWidget* parent)
   skin_images_ = skin::SkinImages::Load();
   setMouseTracking(true);  // the title buttons follow the mouse without a button held
   CreateControls();
+  setAcceptDrops(true);
+  upgrade_ports_ = std::make_unique<UpgradePorts>(*this);
+  platform::IFileDialog* file_dialog = services_.file_dialog;
+  if (file_dialog == nullptr) {
+    own_file_dialog_ = std::make_unique<platform::qt::QtFileDialog>(this);
+    file_dialog = own_file_dialog_.get();
+  }
+  upgrade_ = std::make_unique<upgrade::UpgradeBatch>(
+      upgrade::UpgradeServices{services_.decoder, services_.camera, services_.recorder, *bridge_, *timers_,
+                               services_.dialogs, *upgrade_ports_, *upgrade_ports_, *upgrade_ports_});
+  upgrade_file_choice_ = std::make_unique<upgrade::UpgradeFileChoice>(*upgrade_, *upgrade_ports_,
+                                                                      services_.dialogs, *file_dialog);
+  finishing_timer_ = new QTimer(this);
 
   // ---- Wiring: every control, command, timer and message of the window and its handler. ----
   connect(search_button_, &QPushButton::clicked, this, [this] { OnSearch(); });                   // 1007
@@ -112,15 +182,21 @@ CVLAssistantDlg::CVLAssistantDlg(WindowServices services, QWidget* parent)
           [this](const QModelIndex& i) { OnListClick(i.row(), i.column()); });  // click
   connect(list_, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex& i) { OnListDoubleClick(i.row(), i.column()); });  // double click
+  upgrade_->SetMessageSink([this](int message, std::intptr_t wparam, std::intptr_t lparam) {
+    OnUserMessage(message, wparam, lparam);  // 1125 from the decoder upgrade callback
+  });
+  connect(finishing_timer_, &QTimer::timeout, this, [this] { OnFinishingTick(); });
   // Double click -> DeviceDispatch: camera-library device -> login and configuration (its hook);
   //   any other -> OpenNetParamDialog; the dialog's end after a modify -> FindMovedDevice, which
   //   searches again, and OnSearchFinished selects the device by its MAC (SelectMovedDevice).
   // Timers (OnTimer): 101 search progress -> OnSearchProgressTimer,
-  //                   100 upgrade monitor  -> OnUpgradeMonitorTimer (placeholder, see there).
+  //                   100 upgrade monitor  -> OnUpgradeMonitorTimer -> UpgradeBatch.
   // Messages (OnUserMessage): 1124 WM_SEARCH_FINISHED -> OnSearchFinished,
-  //                           1125 WM_UPGRADE_FINISHED -> OnUpgradeFinished (placeholder).
-  // Commands: 32771 upgrade (context menu) -> OnUpgrade (placeholder until the upgrade
-  //           subsystem takes it); window menu: 16..31 -> OnAbout, move, minimise, close.
+  //                           1125 WM_UPGRADE_FINISHED -> OnUpgradeFinished -> UpgradeBatch.
+  // Commands: 32771 upgrade (context menu) -> OnUpgrade -> UpgradeBatch::OnUpgrade;
+  //           window menu: 16..31 -> OnAbout, move, minimise, close.
+  // Drops (dropEvent): files dropped on the window -> OnDropFiles -> UpgradeFileChoice.
+  // Close (closeEvent): upgrades still running -> ask, then BeginFinishing (OnFinishingTick).
   // Keys (eventFilter): Escape and Enter are swallowed; Alt+Space opens the window menu; F5
   //   searches (OnSearch); Shift+F10 and the Menu key in the list open its context menu
   //   (OnListContextKey). The list itself copies its selected rows on Ctrl+C.
@@ -254,6 +330,7 @@ bool CVLAssistantDlg::OnInitDialog() {
   if (!services_.start_sockets || !services_.start_sockets()) return false;
 
   recorder_ready_ = services_.recorder.Init();
+  upgrade_->SetRecorderReady(recorder_ready_);
   libraries_started_ = true;
 
   const QPixmap row_height = listview::LoadArt(listview::kRowHeightBitmap);
@@ -268,9 +345,7 @@ bool CVLAssistantDlg::OnInitDialog() {
   progress_->SetStep(1);
   progress_->setValue(0);
 
-  upgrade_file_path.fill(u'\0');
-  upgrade_busy.fill(0);
-  upgrade_login.fill(0);
+  upgrade_->SetUpgradeFilePath(u"");
 
   search_state_ = std::make_unique<discovery::SearchState>();
 
@@ -343,7 +418,7 @@ void CVLAssistantDlg::ShowStatus(const std::u16string& search_report) {
 // ---- Search ----
 
 void CVLAssistantDlg::OnSearch() {
-  if (search_running_ || !search_state_ || shut_down_) return;
+  if (search_running_ || !search_state_ || shut_down_ || finishing_) return;
   search_button_->setEnabled(false);
   if (search_thread_.joinable()) search_thread_.join();  // the previous search has finished
   search_running_ = true;
@@ -436,7 +511,7 @@ bool CVLAssistantDlg::TimerRunning(int timer_id) const {
 }
 
 void CVLAssistantDlg::OnUpgradeMonitorTimer() {
-  // Placeholder: the upgrade monitor belongs to the upgrade subsystem and is not wired yet.
+  upgrade_->OnUpgradeMonitorTimer();
 }
 
 void CVLAssistantDlg::OnUserMessage(int message, std::intptr_t /*wparam*/, std::intptr_t lparam) {
@@ -447,8 +522,8 @@ void CVLAssistantDlg::OnUserMessage(int message, std::intptr_t /*wparam*/, std::
   }
 }
 
-void CVLAssistantDlg::OnUpgradeFinished(std::intptr_t /*row*/) {
-  // Placeholder: the end of a decoder upgrade is handled by the upgrade subsystem.
+void CVLAssistantDlg::OnUpgradeFinished(std::intptr_t row) {
+  upgrade_->OnUpgradeFinished(row);
 }
 
 void CVLAssistantDlg::OnSysCommand(int command) {
@@ -508,7 +583,7 @@ bool CVLAssistantDlg::UpgradeCommandEnabled(const std::vector<int>& rows) const 
   for (const int row : rows) {
     const int number = platform::LeadingInt(list_->CellText(row, 0));
     // A row whose number is outside 1..5120 has no slot, so no busy flag to read.
-    if (number >= 1 && number <= kSlots && upgrade_busy[static_cast<std::size_t>(number - 1)] != 0) {
+    if (number >= 1 && number <= kSlots && upgrade_->SlotBusy(number - 1)) {
       return false;
     }
     const std::u16string type = list_->CellText(row, 3);
@@ -616,11 +691,31 @@ void CVLAssistantDlg::OpenConfigWindow(std::int32_t login_id) {
 }
 
 void CVLAssistantDlg::OnChooseUpgradeFile() {
-  // Placeholder: the upgrade file choice is wired by the upgrade subsystem.
+  upgrade_file_choice_->OnSelectUpgradeFile();
 }
 
 void CVLAssistantDlg::OnUpgrade() {
-  // Placeholder: the batch upgrade command is wired by the upgrade subsystem.
+  if (finishing_ || shut_down_) return;
+  upgrade_->OnUpgrade();
+}
+
+void CVLAssistantDlg::OnDropFiles(const std::vector<std::u16string>& files, const QPoint& pos) {
+  if (finishing_ || shut_down_) return;
+  upgrade_file_choice_->OnDropFiles(files, upgrade_file_path_edit_->geometry().contains(pos));
+}
+
+void CVLAssistantDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CVLAssistantDlg::dropEvent(QDropEvent* event) {
+  std::vector<std::u16string> files;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) files.push_back(ToU16(url.toLocalFile()));
+  }
+  if (files.empty()) return;
+  event->acceptProposedAction();
+  OnDropFiles(files, event->position().toPoint());
 }
 
 void CVLAssistantDlg::OnHiddenButton() {}
@@ -669,9 +764,51 @@ void CVLAssistantDlg::reject() {
 }
 
 void CVLAssistantDlg::closeEvent(QCloseEvent* event) {
+  if (!shut_down_) {
+    const int running = upgrade_->ActiveUpgrades();
+    if (finishing_ && running > 0) {
+      event->ignore();  // closes by itself once the last upgrade has ended
+      return;
+    }
+    if (!finishing_ && running > 0) {
+      event->ignore();
+      QString text = TranslatedQ(u"CloseWhileUpgrading");
+      text.replace(QStringLiteral("{0}"), QString::number(running));
+      const auto answer =
+          services_.dialogs.Ask(ToU16(text), i18n::Translate(u"Message"), platform::kYesNoQuestion);
+      if (answer == platform::MessageAnswer::Yes) BeginFinishing();
+      return;
+    }
+  }
   Shutdown();
   event->accept();
   QDialog::done(QDialog::Rejected);
+}
+
+void CVLAssistantDlg::BeginFinishing() {
+  // Every upgrade runs to its end (each library call is bounded by its timeouts); the rows go on
+  // showing progress, no result box holds the close up, and nothing new can start.
+  finishing_ = true;
+  upgrade_->SetClosing(true);
+  if (context_menu_) context_menu_->close();
+  search_button_->setEnabled(false);
+  upgrade_file_button_->setEnabled(false);
+  user_name_->setEnabled(false);
+  password_->setEnabled(false);
+  OnFinishingTick();
+  finishing_timer_->start(kFinishingTickMs);
+}
+
+void CVLAssistantDlg::OnFinishingTick() {
+  const int running = upgrade_->ActiveUpgrades();
+  if (running == 0) {
+    finishing_timer_->stop();
+    close();
+    return;
+  }
+  QString caption = TranslatedQ(u"FinishingUpgrades");
+  caption.replace(QStringLiteral("{0}"), QString::number(running));
+  setWindowTitle(caption);
 }
 
 void CVLAssistantDlg::Shutdown() {
@@ -682,6 +819,11 @@ void CVLAssistantDlg::Shutdown() {
   stop_search_ = true;
   bridge_->Shutdown();
   if (search_thread_.joinable()) search_thread_.join();
+  // Upgrades that still run (a window destroyed without the close question) end by themselves,
+  // bounded by the libraries' timeouts; with the bridge shut they no longer reach the widgets.
+  upgrade_->SetClosing(true);
+  upgrade_->Shutdown();
+  if (finishing_timer_ != nullptr) finishing_timer_->stop();
   timers_->KillAll();
   search_running_ = false;
 

@@ -26,6 +26,7 @@
 
 class QLabel;
 class QMenu;
+class QTimer;
 
 namespace vla::devlibs {
 class IDecNetLib;
@@ -41,13 +42,20 @@ class SearchState;
 namespace vla::platform {
 class IBrowser;
 class IDialogs;
+class IFileDialog;
 class IProfile;
 }  // namespace vla::platform
 
 namespace vla::platform::qt {
+class QtFileDialog;
 class QtUiBridge;
 class QtWindowTimers;
 }  // namespace vla::platform::qt
+
+namespace vla::upgrade {
+class UpgradeBatch;
+class UpgradeFileChoice;
+}  // namespace vla::upgrade
 
 namespace vla::listview {
 class CMyListCtrl;
@@ -76,6 +84,8 @@ struct WindowServices {
   // The file the camera network library was loaded from (its folder holds the configuration
   // control's language files); "" when unknown: the program directory stands in.
   std::u16string camera_net_library_file{};
+  // The open-file dialog of the upgrade file button; null: the desktop's own (Qt).
+  platform::IFileDialog* file_dialog = nullptr;
 };
 
 class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, public config::IDispatchWindow {
@@ -148,11 +158,12 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
     search_finished_observer_ = std::move(observer);
   }
 
-  // Per-row upgrade slots (written by the upgrade commands, read by the context menu).
-  std::array<std::uint8_t, kSlots> upgrade_busy{};
-  std::array<std::intptr_t, kSlots> upgrade_login{};
-  std::array<std::int32_t, kSlots> upgrade_handle{};
-  std::array<char16_t, 260> upgrade_file_path{};
+  // The batch upgrade: the chosen file, the per-row upgrade slots, the three routes.
+  upgrade::UpgradeBatch& Upgrade() const { return *upgrade_; }
+  // Files dropped at pos (window coordinates): the upgrade file when they land on the path edit.
+  void OnDropFiles(const std::vector<std::u16string>& files, const QPoint& pos);
+  // Closing waits for running upgrades: true while the window is finishing them.
+  bool Finishing() const { return finishing_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -166,8 +177,12 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
+  class UpgradePorts;
+
   // The search sink: called on the search thread, each step crosses to the UI thread.
   void BeginSearch() override;
   void SetListEnabled(bool enabled) override;
@@ -207,6 +222,8 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   void OnChooseUpgradeFile();
   void OnUpgrade();
   void OnHiddenButton();
+  void BeginFinishing();
+  void OnFinishingTick();
 
   bool UpgradeCommandEnabled(const std::vector<int>& rows) const;
   // After a modify moved a device: search again and select it by its MAC where it now is.
@@ -270,6 +287,14 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
 
   std::u16string language_note_;  // the language file that could not be loaded, said once
   QString status_text_;
+  // The upgrade: its window-side seams, the batch and the file choice.
+  std::unique_ptr<UpgradePorts> upgrade_ports_;
+  std::unique_ptr<platform::qt::QtFileDialog> own_file_dialog_;
+  std::unique_ptr<upgrade::UpgradeBatch> upgrade_;
+  std::unique_ptr<upgrade::UpgradeFileChoice> upgrade_file_choice_;
+  bool finishing_ = false;  // closing, waiting for the upgrades that still run
+  QTimer* finishing_timer_ = nullptr;
+
   std::u16string config_language_file;
   std::u16string current_language;
 };

@@ -23,6 +23,7 @@
 #include "listview/my_list_ctrl.h"
 #include "listview/progress_ctrl_ex.h"
 #include "platform/qt/qt_text.h"
+#include "upgrade/upgrade_batch.h"
 #include "window_fixture.h"
 
 namespace vla::test {
@@ -402,7 +403,29 @@ TEST(MainWindow, ContextMenuGreysTheUpgradeItemForBusySlotsAndSoftDecoders) {
     w.show();
     ASSERT_TRUE(t.WaitForSearchEnd());
     auto& list = *w.DeviceList();
-    if (c.busy_slot >= 0) w.upgrade_busy[static_cast<std::size_t>(c.busy_slot)] = 1;
+    // A slot made busy for real: a decoder upgrade of row 1 under that number, held in the library.
+    std::shared_ptr<Gate> held;
+    struct Release {
+      std::shared_ptr<Gate>& gate;
+      CVLAssistantDlg& window;
+      ~Release() {
+        if (!gate) return;
+        gate->Open();
+        EXPECT_TRUE(WaitUntil([&] { return window.Upgrade().ActiveUpgrades() == 0; }));
+      }
+    } release{held, w};
+    if (c.busy_slot >= 0) {
+      held = std::make_shared<Gate>();
+      const std::u16string number = list.CellText(1, 0);
+      list.SetCellText(1, 0, QString::number(c.busy_slot + 1).toStdU16String());
+      list.SetCellText(1, 4, u"IPCamera");
+      t.decoder.SetScript(QString::fromStdU16String(list.CellText(1, 1)).toStdString(),
+                          {0, {}, VL_UPGRADE_OK, held, 0});
+      w.Upgrade().SetUpgradeFilePath(u"/fw/image.img");
+      w.Upgrade().DispatchUpgrade(1);
+      ASSERT_TRUE(w.Upgrade().SlotBusy(c.busy_slot));
+      list.SetCellText(1, 0, number);
+    }
     if (c.type_row != nullptr) list.SetCellText(1, 3, c.type_row);
     if (c.number_row1 != nullptr) list.SetCellText(1, 0, c.number_row1);
     list.clearSelection();

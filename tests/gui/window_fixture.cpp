@@ -142,6 +142,7 @@ std::string WindowUnderTest::SettingsFile() const {
 app::CVLAssistantDlg& WindowUnderTest::Open() {
   app::WindowServices services{decoder, camera,   recorder,           nullptr,      dialogs,
                                browser, *profile, program_dir.path(), start_sockets};
+  services.file_dialog = &file_dialog;
   window = std::make_unique<app::CVLAssistantDlg>(std::move(services));
   return *window;
 }

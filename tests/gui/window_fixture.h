@@ -19,9 +19,11 @@
 #include "devlibs/device_libraries.h"
 #include "platform/browser.h"
 #include "platform/dialogs.h"
+#include "platform/file_dialog.h"
 #include "platform/qt/qt_profile.h"
 #include "scripted_dialogs.h"
 #include "search_only_libraries.h"
+#include "upgrade_library_doubles.h"
 
 namespace vla::test {
 
@@ -34,9 +36,10 @@ DeviceEntry MakeDevice(const char* ip, const char* mac, std::uint16_t web_port,
                        std::uint32_t kind = VL_KIND_NVR);
 
 // The decoder library's search, scripted. Optionally it holds the search until released, so a
-// test can act while the search thread is inside the library.
-class ScriptedDecNetLib final : public SearchOnlyDecNetLib {
+// test can act while the search thread is inside the library. Upgrades as scripted by IP.
+class ScriptedDecNetLib final : public ScriptedUpgradeDecNetLib {
  public:
+  explicit ScriptedDecNetLib(EventLog& log) : ScriptedUpgradeDecNetLib(log) {}
   std::vector<DeviceEntry> devices;
   int result_override = 0;  // when non-zero, returned instead of the count (e.g. -1)
   bool hold = false;        // SearchDevice waits for Release()
@@ -65,18 +68,22 @@ class ScriptedDecNetLib final : public SearchOnlyDecNetLib {
   bool entered_ = false;
 };
 
-// The camera library's search: no devices, but it tells when it has answered.
-class ScriptedKorUpSdk final : public SearchOnlyKorUpSdk {
+// The camera library's search: no devices, but it tells when it has answered. Upgrades are kept
+// for the test to report on.
+class ScriptedKorUpSdk final : public ScriptedUpgradeKorUpSdk {
  public:
+  explicit ScriptedKorUpSdk(EventLog& log) : ScriptedUpgradeKorUpSdk(log) {}
   std::atomic<int> searches{0};
   int SearchDevice(void* buffer, int bufferSize, int* bytesReturned, int, int) override;
   int GetErrorInfo(int, char* buffer, int bufferSize) override;
 };
 
-// The recorder library: records the order of start and end against the decoder's search.
-class ScriptedDvrNetSdk final : public IdleDvrNetSdk {
+// The recorder library: records the order of start and end against the decoder's search; upgrades
+// as scripted by IP.
+class ScriptedDvrNetSdk final : public ScriptedUpgradeDvrNetSdk {
  public:
-  explicit ScriptedDvrNetSdk(const ScriptedDecNetLib* decoder = nullptr) : decoder_(decoder) {}
+  ScriptedDvrNetSdk(EventLog& log, const ScriptedDecNetLib* decoder)
+      : ScriptedUpgradeDvrNetSdk(log), decoder_(decoder) {}
   std::atomic<int> inits{0};
   std::atomic<int> cleanups{0};
   std::atomic<bool> cleanup_during_search{false};
@@ -99,6 +106,17 @@ class RecordingBrowser final : public platform::IBrowser {
     urls.emplace_back(url);
     show_commands.push_back(show_command);
     return starts;
+  }
+};
+
+// The open-file dialog, answered by the test.
+class ScriptedFileDialog final : public platform::IFileDialog {
+ public:
+  std::optional<std::u16string> answer;  // nullopt: cancelled
+  int opened = 0;
+  std::optional<std::u16string> GetOpenFileName(std::u16string_view, bool) override {
+    ++opened;
+    return answer;
   }
 };
 
@@ -149,11 +167,13 @@ inline constexpr char kEnPo[] =
 
 // One window with scripted libraries and seams, and what it was given.
 struct WindowUnderTest {
-  ScriptedDecNetLib decoder;
-  ScriptedKorUpSdk camera;
-  ScriptedDvrNetSdk recorder{&decoder};
+  EventLog log;  // library calls in order
+  ScriptedDecNetLib decoder{log};
+  ScriptedKorUpSdk camera{log};
+  ScriptedDvrNetSdk recorder{log, &decoder};
   RecordingBrowser browser;
   ScriptedDialogs dialogs;
+  ScriptedFileDialog file_dialog;
   ProgramDirectory program_dir;
   QTemporaryDir settings_dir;
   std::unique_ptr<platform::qt::QtProfile> profile;

@@ -1,0 +1,515 @@
+#include "upgrade/upgrade_batch.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "discovery/classification.h"
+#include "i18n/translation_catalogue.h"
+#include "platform/parse.h"
+#include "platform/text.h"
+
+namespace vla::upgrade {
+namespace {
+
+using platform::CodePage;
+using platform::MessageButtons;
+using platform::MessageIcon;
+using platform::MessageStyle;
+
+constexpr std::size_t kProgressTextLimit = 11;  // a buffer of 12 UTF-16 units with the terminator
+constexpr MessageStyle kWarningBox{MessageButtons::Ok, MessageIcon::Warning};
+
+std::u16string Ascii(const std::string& text) {
+  return std::u16string(text.begin(), text.end());
+}
+
+// Converts text into buffer[0..size) with its terminator, or refuses (false, buffer "") when it
+// cannot be converted or does not fit whole: a shortened address, name, password or path would
+// reach the wrong device or account, or the wrong file.
+bool NarrowWhole(std::u16string_view text, char* buffer, std::size_t size, CodePage cp = CodePage::Oem) {
+  std::memset(buffer, 0, size);
+  const std::string narrow = platform::WideToNarrowString(text, cp);
+  if (narrow.empty() && !text.empty()) return false;
+  if (narrow.size() >= size || narrow.find('\0') != std::string::npos) return false;
+  std::memcpy(buffer, narrow.data(), narrow.size());
+  return true;
+}
+
+template <std::size_t N>
+bool NarrowWhole(std::u16string_view text, char (&buffer)[N], CodePage cp = CodePage::Oem) {
+  return NarrowWhole(text, buffer, N, cp);
+}
+
+bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The heartbeat goes to rows showing the first four camera type words ("Zeb-IPC" gets none).
+constexpr std::size_t kHeartbeatWords = 4;
+
+}  // namespace
+
+std::optional<std::u16string> DecoderProgressText(int percent) {
+  std::u16string text = Ascii(std::to_string(percent)) + u"%......";
+  if (text.size() > kProgressTextLimit) return std::nullopt;
+  return text;
+}
+
+std::optional<std::u16string> PercentText(long long percent) {
+  std::u16string text = Ascii(std::to_string(percent)) + u"%";
+  if (text.size() > kProgressTextLimit) return std::nullopt;
+  return text;
+}
+
+UpgradeBatch::UpgradeBatch(UpgradeServices services) : s_(services) {
+  for (int slot = 0; slot < kSlots; ++slot) {
+    decoder_contexts_[static_cast<std::size_t>(slot)] = DecoderContext{this, slot};
+  }
+}
+
+UpgradeBatch::~UpgradeBatch() {
+  Shutdown();
+}
+
+// ---- The chosen file and the slots ----
+
+std::u16string UpgradeBatch::UpgradeFilePath() const {
+  std::lock_guard lock(path_mutex_);
+  return upgrade_file_path;
+}
+
+void UpgradeBatch::SetUpgradeFilePath(std::u16string_view path) {
+  std::lock_guard lock(path_mutex_);
+  upgrade_file_path.assign(path.substr(0, kPathCapacity - 1));
+}
+
+bool UpgradeBatch::SlotBusy(int slot) const {
+  if (slot < 0 || slot >= kSlots) return false;
+  return upgrade_busy[static_cast<std::size_t>(slot)].load() != 0;
+}
+
+int UpgradeBatch::BusySlots() const {
+  int busy = 0;
+  for (const auto& flag : upgrade_busy) busy += flag.load() != 0 ? 1 : 0;
+  return busy;
+}
+
+int UpgradeBatch::ActiveUpgrades() const {
+  std::lock_guard lock(workers_mutex_);
+  return running_workers_ + camera_upgrades_;
+}
+
+bool UpgradeBatch::OthersRunning(int camera_upgrades_of_caller) const {
+  if (BusySlots() > 0) return true;
+  std::lock_guard lock(workers_mutex_);
+  return camera_upgrades_ > camera_upgrades_of_caller;
+}
+
+// ---- UI helpers ----
+
+void UpgradeBatch::Box(const std::u16string& text, std::u16string_view caption_key, MessageStyle style) {
+  s_.bridge.Send([&] {
+    if (!closing_) s_.dialogs.Ask(text, i18n::Translate(caption_key), style);
+  });
+}
+
+int UpgradeBatch::RowOfSlot(int slot) const {
+  const int rows = s_.list.RowCount();
+  for (int row = 0; row < rows; ++row) {
+    if (platform::LeadingInt(s_.list.CellText(row, kNumberColumn)) == slot + 1) return row;
+  }
+  return -1;
+}
+
+void UpgradeBatch::SetSlotProgress(int slot, const std::optional<std::u16string>& text) {
+  if (!text) return;  // a value the column cannot show: the row keeps its last text
+  s_.bridge.Send([&] {
+    const int row = RowOfSlot(slot);
+    if (row >= 0) s_.list.SetCellText(row, kProgressColumn, *text);
+  });
+}
+
+void UpgradeBatch::DeliverUpgradeFinished(std::intptr_t row) {
+  if (message_sink_) {
+    message_sink_(WM_UPGRADE_FINISHED, 0, row);
+  } else {
+    OnUpgradeFinished(row);
+  }
+}
+
+// ---- Workers ----
+
+void UpgradeBatch::StartWorker(std::function<void()> body) {
+  ReapWorkers();
+  std::lock_guard lock(workers_mutex_);
+  Worker& worker = workers_.emplace_back();
+  ++running_workers_;
+  worker.thread = std::thread([this, &worker, body = std::move(body)] {
+    body();
+    std::lock_guard done_lock(workers_mutex_);
+    --running_workers_;
+    worker.done = true;
+    workers_cv_.notify_all();
+  });
+}
+
+void UpgradeBatch::ReapWorkers() {
+  std::list<Worker> finished;
+  {
+    std::lock_guard lock(workers_mutex_);
+    for (auto it = workers_.begin(); it != workers_.end();) {
+      const auto next = std::next(it);
+      if (it->done) finished.splice(finished.end(), workers_, it);
+      it = next;
+    }
+  }
+  for (Worker& worker : finished) worker.thread.join();
+}
+
+void UpgradeBatch::CameraUpgradeEnded() {
+  std::lock_guard lock(workers_mutex_);
+  --camera_upgrades_;
+  workers_cv_.notify_all();
+}
+
+void UpgradeBatch::Shutdown() {
+  {
+    std::unique_lock lock(workers_mutex_);
+    shut_down_ = true;
+    workers_cv_.wait(lock, [this] { return running_workers_ == 0 && camera_upgrades_ == 0; });
+  }
+  ReapWorkers();
+}
+
+// ---- The command and the routing ----
+
+void UpgradeBatch::OnUpgrade() {
+  if (shut_down_) return;
+  if (UpgradeFilePath().empty()) {
+    Box(i18n::Translate(u"UpgradeFileEmpty"), u"Error", platform::kErrorBox);
+    return;
+  }
+  s_.timers.KillTimer(kUpgradeMonitorTimer);
+  s_.timers.StartTimer(kUpgradeMonitorTimer, kUpgradeMonitorPeriodMs);
+  s_.controls.SetSearchEnabled(false);
+  credentials_refused_ = false;
+  // The next selected row is found before the current one is dispatched.
+  int row = s_.list.NextSelectedRow(-1);
+  while (row != -1) {
+    const int next = s_.list.NextSelectedRow(row);
+    DispatchUpgrade(row);
+    row = next;
+  }
+}
+
+void UpgradeBatch::DispatchUpgrade(int row) {
+  if (shut_down_) return;
+  const std::u16string ip_cell = s_.list.CellText(row, kIpColumn);
+  // The camera route keeps no slot. Timer 100 keeps running and counts the camera upgrade, so the
+  // batch (and the disabled Search button) lasts until every route has finished.
+  if (StartCameraUpgrade(ip_cell)) return;
+
+  const int number = platform::LeadingInt(s_.list.CellText(row, kNumberColumn));
+  if (number < 1 || number > kSlots) return;  // no slot for this row
+  const int slot = number - 1;
+  // A slot that is still upgrading belongs to its worker; its handles must not be overwritten.
+  if (SlotBusy(slot)) return;
+
+  const std::u16string ip = ip_cell.substr(0, 31);
+  const std::optional<std::uint32_t> kind = s_.directory.KindOf(ip);
+  const bool decoder_route = (kind && (*kind == VL_KIND_CAMERA || *kind == 0)) ||
+                             discovery::IsCameraTypeWord(s_.list.CellText(row, kTypeColumn));
+  if (!decoder_route && recorder_ready_ == 0) return;  // the recorder library did not start
+
+  char user[24];
+  char password[24];
+  const bool user_fits = NarrowWhole(s_.controls.UserName(), user);
+  if (!user_fits || !NarrowWhole(s_.controls.Password(), password)) {
+    // Said once per batch: the same edits would be refused for every row.
+    if (!credentials_refused_) {
+      credentials_refused_ = true;
+      Box(i18n::Translate(user_fits ? u"PasswordTooLong" : u"UserNameTooLong"), u"Error",
+          platform::kErrorBox);
+    }
+    return;
+  }
+  char narrow_ip[16];
+  if (!NarrowWhole(ip, narrow_ip)) {
+    Box(ip + i18n::Translate(u"AddressTooLong"), u"Error", platform::kErrorBox);
+    return;
+  }
+  char path[kPathCapacity];
+  if (!NarrowWhole(UpgradeFilePath(), path)) {
+    Box(ip + i18n::Translate(u"UpgradePathTooLong"), u"Error", platform::kErrorBox);
+    return;
+  }
+  const int port = platform::LeadingInt(s_.list.CellText(row, kPortColumn));
+  if (decoder_route) {
+    DispatchDecoder(slot, ip, narrow_ip, port, user, password);
+  } else {
+    DispatchRecorder(slot, ip, narrow_ip, port, user, password);
+  }
+}
+
+void UpgradeBatch::DispatchDecoder(int slot, std::u16string_view ip, const char* narrow_ip, int port,
+                                   const char* user, const char* password) {
+  const auto index = static_cast<std::size_t>(slot);
+  VL_SERVER_HANDLE handle = s_.decoder.InitServerInfo(narrow_ip, port, user, password);
+  upgrade_login[index] = reinterpret_cast<std::intptr_t>(handle);
+  if (handle == nullptr || s_.decoder.UserLogin(handle) != 0) {
+    // The connection record is released here: nothing else would ever release it.
+    if (handle != nullptr) s_.decoder.DeinitServerInfo(handle);
+    Box(std::u16string(ip) + i18n::Translate(u"LoginFailed"), u"Error", platform::kErrorBox);
+    return;
+  }
+  upgrade_busy[index] = 1;
+  {
+    std::lock_guard lock(slot_locks_[index]);
+    heartbeat_handle_[index] = handle;
+  }
+  s_.decoder.RegisterUpdateStatusCallback(handle, &UpgradeBatch::OnDecoderUpgradeStatus,
+                                          reinterpret_cast<std::intptr_t>(&decoder_contexts_[index]));
+  StartWorker([this, slot] { DecoderUpgradeWorker(slot); });
+}
+
+void UpgradeBatch::DispatchRecorder(int slot, std::u16string_view ip, const char* narrow_ip, int port,
+                                    const char* user, const char* password) {
+  const auto index = static_cast<std::size_t>(slot);
+  NET_SDK_DEVICEINFO info;
+  std::memset(&info, 0, sizeof info);
+  s_.recorder.SetConnectTime(1600, 1);
+  s_.recorder.SetReconnect(15000, 1);
+  const std::int32_t login =
+      s_.recorder.Login(narrow_ip, static_cast<std::uint16_t>(port), user, password, &info);
+  upgrade_login[index] = login;
+  if (login <= 0) {
+    Box(std::u16string(ip) + i18n::Translate(u"LoginFailed"), u"Error", platform::kErrorBox);
+    return;
+  }
+  char path[kPathCapacity];
+  NarrowWhole(UpgradeFilePath(), path);  // checked by the dispatch
+  const std::int32_t handle = s_.recorder.Upgrade(login, path);
+  upgrade_handle[index] = handle;
+  if (handle == 0 || handle == -1) {
+    s_.recorder.Logout(login);
+    // The library refused the file (another family's image, a damaged one): said, as for every
+    // other device whose upgrade did not happen.
+    Box(std::u16string(ip) + i18n::Translate(u"UpgradeFailed"), u"Error", platform::kErrorBox);
+    return;
+  }
+  upgrade_busy[index] = 1;
+  StartWorker([this, slot] { RecorderUpgradeWorker(slot); });
+}
+
+// ---- Timer 100 and message 1125 ----
+
+void UpgradeBatch::OnUpgradeMonitorTimer() {
+  ReapWorkers();
+  int busy = 0;
+  for (int slot = 0; slot < kSlots; ++slot) {
+    if (!SlotBusy(slot)) continue;
+    ++busy;
+    const int row = RowOfSlot(slot);
+    if (row >= 0 && discovery::IsCameraTypeWord(s_.list.CellText(row, kTypeColumn), kHeartbeatWords)) {
+      Heartbeat(slot);
+    }
+  }
+  {
+    std::lock_guard lock(workers_mutex_);
+    busy += camera_upgrades_;
+  }
+  if (busy == 0) {
+    s_.controls.SetSearchEnabled(true);
+    s_.timers.KillTimer(kUpgradeMonitorTimer);
+  }
+}
+
+void UpgradeBatch::Heartbeat(int slot) {
+  const auto index = static_cast<std::size_t>(slot);
+  // When the worker holds the lock it is releasing this very connection: no heartbeat for it.
+  std::unique_lock lock(slot_locks_[index], std::try_to_lock);
+  if (lock.owns_lock() && heartbeat_handle_[index] != nullptr) {
+    s_.decoder.GetHeartbeatStatus(heartbeat_handle_[index]);
+  }
+}
+
+void UpgradeBatch::OnUpgradeFinished(std::intptr_t row) {
+  std::u16string ip;
+  if (row >= 0 && row < s_.list.RowCount()) ip = s_.list.CellText(static_cast<int>(row), kIpColumn);
+  Box(ip + u"    " + i18n::Translate(u"UpgradeOK"), u"Message", platform::kInformationBox);
+}
+
+// ---- Decoder route ----
+
+void UpgradeBatch::DecoderUpgradeWorker(int slot) {
+  const auto index = static_cast<std::size_t>(slot);
+  const auto handle = reinterpret_cast<VL_SERVER_HANDLE>(upgrade_login[index]);
+  // The file as chosen when the worker starts.
+  char path[kPathCapacity];
+  const bool path_fits = NarrowWhole(UpgradeFilePath(), path);
+  const int result = path_fits ? s_.decoder.UpgradeSystem(handle, path) : VL_UPGRADE_FAILED;
+  upgrade_busy[index] = 0;
+  // The record holds the device's IP text from byte 4 on; copied before the record is released.
+  const std::u16string ip =
+      platform::NarrowFieldToWide(static_cast<const char*>(handle) + 4, 16, CodePage::Ansi);
+  {
+    std::lock_guard lock(slot_locks_[index]);
+    if (heartbeat_handle_[index] == handle) heartbeat_handle_[index] = nullptr;
+    s_.decoder.UserLogout(handle);
+    s_.decoder.DeinitServerInfo(handle);
+  }
+  const char16_t* key = nullptr;
+  if (!path_fits) {
+    key = u"UpgradePathTooLong";
+  } else if (result == VL_UPGRADE_FAILED) {
+    key = u"UpgradeFailed";
+  } else if (result == VL_UPGRADE_NETWORK_ERROR) {
+    key = u"NetwordInvalid";
+  }
+  if (key == nullptr) return;  // the callback has reported the success
+  Box(ip + i18n::Translate(key), u"Error", platform::kErrorBox);
+  SetSlotProgress(slot, u"0%");
+}
+
+int UpgradeBatch::OnDecoderUpgradeStatus(int percent, std::intptr_t context) {
+  const auto* decoder_context = reinterpret_cast<const DecoderContext*>(context);
+  if (decoder_context == nullptr || decoder_context->batch == nullptr) return 0;
+  decoder_context->batch->DecoderStatus(decoder_context->slot, percent);
+  return 0;
+}
+
+void UpgradeBatch::DecoderStatus(int slot, int percent) {
+  const std::optional<std::u16string> text = DecoderProgressText(percent);
+  int row = -1;
+  s_.bridge.Send([&] {
+    row = RowOfSlot(slot);
+    if (row >= 0 && text) s_.list.SetCellText(row, kProgressColumn, *text);
+  });
+  if (percent == 100) {
+    s_.bridge.Post([this, row] { DeliverUpgradeFinished(row); });
+  }
+}
+
+// ---- Recorder route ----
+
+void UpgradeBatch::RecorderUpgradeWorker(int slot) {
+  const auto index = static_cast<std::size_t>(slot);
+  const auto login = static_cast<std::int32_t>(upgrade_login[index]);
+  const std::int32_t handle = upgrade_handle[index];
+  std::u16string ip;
+  s_.bridge.Send([&] {
+    const int row = RowOfSlot(slot);
+    if (row >= 0) ip = s_.list.CellText(row, kIpColumn);
+  });
+
+  enum class Ending { Success, Network, Failure };
+  Ending ending = Ending::Failure;
+  if (s_.recorder.GetUpgradeState(handle) != 0) {
+    for (;;) {
+      const int progress = s_.recorder.GetUpgradeProgress(handle);
+      SetSlotProgress(slot, PercentText(progress));
+      if (progress == 100) {
+        ending = Ending::Success;
+        break;
+      }
+      if (static_cast<std::uint32_t>(progress) > 100u) {
+        ending = Ending::Network;
+        break;
+      }
+      std::this_thread::sleep_for(s_.recorder_poll);
+      if (s_.recorder.GetUpgradeState(handle) == 0) break;
+    }
+  }
+  s_.recorder.Logout(login);
+  switch (ending) {
+    case Ending::Success:
+      Box(ip + i18n::Translate(u"UpgradeOK"), u"Message", platform::kInformationBox);
+      break;
+    case Ending::Network:
+      Box(ip + i18n::Translate(u"NetwordInvalid"), u"Error", platform::kErrorBox);
+      break;
+    case Ending::Failure:
+      Box(ip + i18n::Translate(u"UpgradeFailed"), u"Error", platform::kErrorBox);
+      break;
+  }
+  SetSlotProgress(slot, u"0%");
+  upgrade_busy[index] = 0;
+}
+
+// ---- Camera route ----
+
+bool UpgradeBatch::StartCameraUpgrade(std::u16string_view ip) {
+  const std::optional<std::uint32_t> dev_class = s_.directory.ClassOf(ip);
+  if (!dev_class || *dev_class != VL_CAMERA_SEARCH_CLASS) return false;
+  // Both texts stay alive until the library's final report.
+  auto* context =
+      new CameraContext{this, platform::WideToNarrowString(ip, CodePage::Ansi),
+                        platform::WideToNarrowString(s_.controls.UpgradeFileText(), CodePage::Ansi)};
+  {
+    std::lock_guard lock(workers_mutex_);
+    ++camera_upgrades_;  // before the call: the final report may come before it returns
+  }
+  const int result = s_.camera.UpdateBios(context->ip.c_str(), context->path.c_str(),
+                                          &UpgradeBatch::OnCameraUpgradeStatus, context);
+  if (result != KOR_OK) {
+    delete context;
+    CameraUpgradeEnded();
+    Box(i18n::Translate(u"InvalidFileType"), u"Error", kWarningBox);
+  }
+  return true;
+}
+
+void UpgradeBatch::OnCameraUpgradeStatus(int total, int current, int error, void* context) {
+  auto* camera_context = static_cast<CameraContext*>(context);
+  if (camera_context == nullptr) return;
+  UpgradeBatch* batch = camera_context->batch;
+  const bool final_report = error != 0 || current == -1;
+  batch->CameraStatus(*camera_context, total, current, error);
+  if (final_report) {
+    delete camera_context;
+    batch->CameraUpgradeEnded();  // last: the batch may be gone once this has returned
+  }
+}
+
+void UpgradeBatch::CameraStatus(CameraContext& context, int total, int current, int error) {
+  const std::u16string ip = i18n::DecodeUtf8(context.ip.c_str());
+  // Search comes back only when nothing else of the batch still runs (timer 100 sees to the rest).
+  const auto enable_search_if_last = [this] {
+    s_.bridge.Send([this] {
+      if (!OthersRunning(1)) s_.controls.SetSearchEnabled(true);
+    });
+  };
+  if (error != 0) {
+    // With the device's IP, as every other per-device result: a batch may hold several cameras.
+    Box(ip + i18n::Translate(u"UpgradeFailed"), u"Error", platform::kErrorBox);
+    enable_search_if_last();
+    return;
+  }
+  long long percent = 0;
+  if (current == -1) {
+    s_.camera.RebootDevice(context.ip.c_str());
+    enable_search_if_last();
+    Box(ip + i18n::Translate(u"UpgradeOK"), u"Message", platform::kInformationBox);
+  } else {
+    if (total == 0) return;  // no share of nothing: the row keeps its text
+    percent = static_cast<long long>(current) * 100 / total;
+  }
+  const std::optional<std::u16string> text = PercentText(percent);
+  if (!text) return;
+  s_.bridge.Send([&] {
+    const int rows = s_.list.RowCount();
+    for (int row = 0; row < rows; ++row) {
+      if (EqualsIgnoringAsciiCase(s_.list.CellText(row, kIpColumn), ip)) {
+        s_.list.SetCellText(row, kProgressColumn, *text);
+      }
+    }
+  });
+}
+
+}  // namespace vla::upgrade

@@ -1,0 +1,197 @@
+// The batch firmware upgrade: the upgrade command, the routing of each selected row to the library
+// that serves it, the per-row upgrade slots, the monitor timer, and the three routes' workers and
+// callbacks.
+//
+// Routes, tested in this order for each row:
+//   camera   - the first found record with the row's IP came from the camera library (class 42000):
+//              korupsesdk runs the upgrade and reports through OnCameraUpgradeStatus;
+//   decoder  - the kind table gives the IP kind 0x4A4B0001 or 0, or column 4 holds a camera type
+//              word: decNetLib logs in, DecoderUpgradeWorker makes the blocking upgrade call and
+//              OnDecoderUpgradeStatus reports progress;
+//   recorder - every other row: DVR_NET_SDK logs in and starts the upgrade, RecorderUpgradeWorker
+//              polls it.
+//
+// Threads. OnUpgrade, DispatchUpgrade, OnUpgradeMonitorTimer, OnUpgradeFinished and the file choice
+// run on the UI thread. Each decoder or recorder upgrade runs on a worker thread of its own, owned
+// by this object; the libraries call their callbacks on threads of their choice. Workers and
+// callbacks reach the list, the controls and the message boxes only through IUiBridge::Send/Post.
+// A slot's heartbeat (UI thread) and the release of the same connection (its worker) hold the
+// slot's lock, so they never overlap. Shutdown() waits for every worker and every camera upgrade to
+// end (each library call is bounded by the library's own timeouts) and only then returns, so no
+// worker or callback ever touches this object after it is gone.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "devlibs/device_libraries.h"
+#include "platform/dialogs.h"
+#include "platform/timers.h"
+#include "platform/ui_bridge.h"
+#include "upgrade/upgrade_ports.h"
+
+namespace vla::upgrade {
+
+inline constexpr int kSlots = 5120;
+inline constexpr int kUpgradeMonitorTimer = 100;
+inline constexpr int kUpgradeMonitorPeriodMs = 3000;
+inline constexpr int WM_UPGRADE_FINISHED = 1125;   // wParam 0, lParam the row (-1: not found)
+inline constexpr std::size_t kPathCapacity = 260;  // upgrade_file_path: 259 characters + terminator
+
+// Device list columns the upgrade reads and writes.
+inline constexpr int kNumberColumn = 0;
+inline constexpr int kIpColumn = 1;
+inline constexpr int kPortColumn = 2;
+inline constexpr int kTypeColumn = 4;
+inline constexpr int kProgressColumn = 10;
+
+// Progress texts: "%d%%......" (decoder), "%d%%" (recorder, and camera after its percent). A text
+// must fit 11 characters; nullopt when it would not.
+std::optional<std::u16string> DecoderProgressText(int percent);
+std::optional<std::u16string> PercentText(long long percent);
+
+struct UpgradeServices {
+  devlibs::IDecNetLib& decoder;
+  devlibs::IKorUpSdk& camera;
+  devlibs::IDvrNetSdk& recorder;
+  platform::IUiBridge& bridge;
+  platform::ITimers& timers;
+  platform::IDialogs& dialogs;
+  IUpgradeList& list;
+  IUpgradeControls& controls;
+  IDeviceDirectory& directory;
+  // The recorder worker's poll interval (tests shorten it).
+  std::chrono::milliseconds recorder_poll{300};
+};
+
+class UpgradeBatch {
+ public:
+  explicit UpgradeBatch(UpgradeServices services);
+  // Waits for the workers (see Shutdown).
+  ~UpgradeBatch();
+  UpgradeBatch(const UpgradeBatch&) = delete;
+  UpgradeBatch& operator=(const UpgradeBatch&) = delete;
+
+  // The recorder library's start-up result (NET_SDK_Init); 0: recorder rows are skipped.
+  void SetRecorderReady(int ready) { recorder_ready_ = ready; }
+  // Message 1125 goes here (on the UI thread) instead of straight to OnUpgradeFinished, so the
+  // window can dispatch it through its own message table.
+  void SetMessageSink(std::function<void(int message, std::intptr_t wparam, std::intptr_t lparam)> sink) {
+    message_sink_ = std::move(sink);
+  }
+
+  // ---- UI thread ----
+  // Command 32771: upgrade every selected row from the chosen file.
+  void OnUpgrade();
+  // Routes the row at `row` and starts its upgrade.
+  void DispatchUpgrade(int row);
+  // Timer 100: counts busy slots, keeps decoder connections alive, ends the batch.
+  void OnUpgradeMonitorTimer();
+  // Message 1125 from the decoder callback: the success box of the device in `row`.
+  void OnUpgradeFinished(std::intptr_t row);
+  // True when the camera route took the row (whether or not the library accepted the upgrade).
+  bool StartCameraUpgrade(std::u16string_view ip);
+
+  // The chosen upgrade file (at most 259 characters; "" when none). Written by the file choice.
+  std::u16string UpgradeFilePath() const;
+  void SetUpgradeFilePath(std::u16string_view path);
+
+  // Per-row slots by index (column 0 number minus 1).
+  bool SlotBusy(int slot) const;
+  std::intptr_t SlotLogin(int slot) const { return upgrade_login.at(static_cast<std::size_t>(slot)); }
+  std::int32_t SlotHandle(int slot) const { return upgrade_handle.at(static_cast<std::size_t>(slot)); }
+
+  // Devices whose upgrade has not ended yet: running workers and camera upgrades without their
+  // final report. Any thread.
+  int ActiveUpgrades() const;
+  // While closing, results still reach the rows but no message box is shown (the user asked to
+  // close; a box would hold the close up). UI thread.
+  void SetClosing(bool closing) { closing_ = closing; }
+  // Refuses new upgrades, waits until every worker has ended and every camera upgrade has had its
+  // final report, and joins the workers. The caller shuts the UI bridge first, so a worker waiting
+  // in Send is released. Safe to call more than once.
+  void Shutdown();
+
+  // ---- Library callbacks (threads of the libraries' choice) ----
+  static int VL_CALLBACK OnDecoderUpgradeStatus(int percent, std::intptr_t context);
+  static void VL_CALLBACK OnCameraUpgradeStatus(int total, int current, int error, void* context);
+
+ private:
+  struct DecoderContext {
+    UpgradeBatch* batch = nullptr;
+    int slot = 0;
+  };
+  struct CameraContext {
+    UpgradeBatch* batch = nullptr;
+    std::string ip;    // ANSI; also what the library is given as the device
+    std::string path;  // ANSI
+  };
+  struct Worker {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+
+  void DecoderUpgradeWorker(int slot);
+  void RecorderUpgradeWorker(int slot);
+  void DispatchDecoder(int slot, std::u16string_view ip, const char* narrow_ip, int port, const char* user,
+                       const char* password);
+  void DispatchRecorder(int slot, std::u16string_view ip, const char* narrow_ip, int port, const char* user,
+                        const char* password);
+  void CameraStatus(CameraContext& context, int total, int current, int error);
+  void DecoderStatus(int slot, int percent);
+
+  void StartWorker(std::function<void()> body);
+  void ReapWorkers();
+  void CameraUpgradeEnded();
+  void Heartbeat(int slot);
+  void DeliverUpgradeFinished(std::intptr_t row);
+  bool OthersRunning(int camera_upgrades_of_caller) const;
+  int BusySlots() const;
+
+  // A message box, from any thread; skipped while closing or once the bridge is shut.
+  void Box(const std::u16string& text, std::u16string_view caption_key, platform::MessageStyle style);
+  // UI thread: the row whose column 0 number is slot + 1, or -1.
+  int RowOfSlot(int slot) const;
+  // Any thread: sets column 10 of the slot's row, found afresh.
+  void SetSlotProgress(int slot, const std::optional<std::u16string>& text);
+
+  UpgradeServices s_;
+  int recorder_ready_ = 0;
+  bool closing_ = false;              // UI thread
+  bool credentials_refused_ = false;  // this walk already said the user name or password is too long
+  std::function<void(int, std::intptr_t, std::intptr_t)> message_sink_;
+
+  mutable std::mutex path_mutex_;
+  std::u16string upgrade_file_path;
+
+  // Per-row slots. upgrade_login and upgrade_handle are written on the UI thread before the slot's
+  // worker starts and read by that worker; upgrade_busy is set by the UI thread and cleared by the
+  // worker.
+  std::array<std::atomic<std::uint8_t>, kSlots> upgrade_busy{};
+  std::array<std::intptr_t, kSlots> upgrade_login{};
+  std::array<std::int32_t, kSlots> upgrade_handle{};
+  // The decoder connection a heartbeat may use, per slot; set at dispatch, cleared by the worker
+  // before it releases the connection, both under the slot's lock.
+  std::array<std::mutex, kSlots> slot_locks_;
+  std::array<VL_SERVER_HANDLE, kSlots> heartbeat_handle_{};
+  std::array<DecoderContext, kSlots> decoder_contexts_{};
+
+  mutable std::mutex workers_mutex_;
+  std::condition_variable workers_cv_;
+  std::list<Worker> workers_;
+  int running_workers_ = 0;
+  int camera_upgrades_ = 0;
+  bool shut_down_ = false;
+};
+
+}  // namespace vla::upgrade
