@@ -163,7 +163,12 @@ inline constexpr char kEnPo[] =
     "msgid \"BrowserFailed\"\nmsgstr \"No browser for {0}\"\n"
     "msgid \"Error\"\nmsgstr \"Trouble\"\n"
     "msgid \"SearchTip\"\nmsgstr \"Look around (F5)\"\n"
-    "msgid \"UpgradeFileTip\"\nmsgstr \"Pick a file\"\n";
+    "msgid \"UpgradeFileTip\"\nmsgstr \"Pick a file\"\n"
+    "msgid \"Message\"\nmsgstr \"Message\"\n"
+    "msgid \"UpgradeOK\"\nmsgstr \" upgrade succeeded.\"\n"
+    "msgid \"FileIsTooMany\"\nmsgstr \"Please drop one file only.\"\n"
+    "msgid \"CloseWhileUpgrading\"\nmsgstr \"{0} device(s) are still upgrading. Close when done?\"\n"
+    "msgid \"FinishingUpgrades\"\nmsgstr \"Finishing {0}\"\n";
 
 // One window with scripted libraries and seams, and what it was given.
 struct WindowUnderTest {

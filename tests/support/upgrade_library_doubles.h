@@ -46,6 +46,12 @@ class EventLog {
 };
 
 // A gate a library call waits at until the test opens it.
+class Gate;
+// Opens the gate when the test's scope ends, so a failed check never leaves a worker waiting.
+struct OpenAtExit {
+  std::shared_ptr<Gate> gate;
+  ~OpenAtExit();
+};
 class Gate {
  public:
   void Open() {
@@ -59,6 +65,11 @@ class Gate {
     cv_.notify_all();
     cv_.wait(lock, [this] { return open_; });
   }
+  bool IsWaiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+  // Blocks the caller: not for a UI thread that the waiting call needs (use IsWaiting there).
   bool WaitUntilWaiting(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, timeout, [this] { return waiting_; });
@@ -70,6 +81,10 @@ class Gate {
   bool open_ = false;
   bool waiting_ = false;
 };
+
+inline OpenAtExit::~OpenAtExit() {
+  if (gate) gate->Open();
+}
 
 // decNetLib: logins, the blocking upgrade with its progress callback, heartbeats and releases.
 class ScriptedUpgradeDecNetLib : public SearchOnlyDecNetLib {
