@@ -105,6 +105,8 @@ std::string apply_fault_list(const std::string& v, Faults& f) {
       f.no_ack = true;
     else if (item == "zero-address")
       f.zero_address = true;
+    else if (item == "no-return")
+      f.no_return = true;
     else if (!item.empty())
       return "unknown fault '" + item + "'";
   }
@@ -188,6 +190,9 @@ std::string apply_key(DeviceSpec& d, const std::string& key, const std::string& 
   } else if (key == "stall_at") {
     if (!number(100)) return "bad stall_at";
     d.faults.stall_at = static_cast<int>(n);
+  } else if (key == "reboot_at") {
+    if (!number(100)) return "bad reboot_at";
+    d.faults.reboot_at = static_cast<int>(n);
   } else if (key == "slow") {
     if (!number(UINT64_MAX)) return "bad slow";
     d.faults.slow_bps = n;

@@ -19,6 +19,8 @@ struct Faults {
   bool zero_address = false;    // discovery reports 0.0.0.0 (the device still answers from its address)
   int drop_at = -1;             // percent of an upgrade at which the connection is dropped
   int stall_at = -1;            // percent of an upgrade at which the device stops reading
+  int reboot_at = -1;           // percent of an upgrade at which the device reboots by itself
+  bool no_return = false;       // after a reboot the device stays silent for good
   std::uint64_t slow_bps = 0;   // upgrade data rate limit in bytes per second (0: none)
   double loss = 0.0;            // fraction of discovery replies lost
   double malformed = 0.0;       // fraction of discovery replies sent malformed

@@ -527,6 +527,15 @@ void Session::upgrade(ByteView header_bytes) {
       abort_connection();
       return;
     }
+    if (faults.reboot_at >= 0 && percent >= faults.reboot_at) {
+      sim_.event("upgrade-rebooted ip=%s percent=%d", ip_.c_str(), percent);
+      {
+        std::lock_guard lock(sim_.mu_);
+        sim_.begin_reboot(*dev_, "fault");
+      }
+      abort_connection();
+      return;
+    }
     if (faults.stall_at >= 0 && percent >= faults.stall_at) {
       sim_.event("upgrade-stalled ip=%s percent=%d", ip_.c_str(), percent);
       // Stop reading: the sender's window fills and its bytes stop moving. Keep the connection
@@ -1183,10 +1192,13 @@ void Simulator::move_device(Device& d, std::uint32_t new_address) {
 }
 
 void Simulator::begin_reboot(Device& d, const char* why) {
-  d.rebooting_until = Clock::now() + std::chrono::milliseconds(cfg_.reboot_ms);
+  // A device with the no-return fault never comes back from this reboot.
+  const bool returns = !d.spec.faults.no_return;
+  d.rebooting_until =
+      returns ? Clock::now() + std::chrono::milliseconds(cfg_.reboot_ms) : Clock::time_point::max();
   ++d.epoch;
-  event("reboot ip=%s reason=%s ms=%d version=%s", ip_text(d.address).c_str(), why, cfg_.reboot_ms,
-        d.version.c_str());
+  event("reboot ip=%s reason=%s ms=%d version=%s%s", ip_text(d.address).c_str(), why,
+        returns ? cfg_.reboot_ms : -1, d.version.c_str(), returns ? "" : " return=never");
 }
 
 void Simulator::handle_setting(int fd, const wire::Datagram& dg, std::uint32_t src, std::uint16_t src_port,

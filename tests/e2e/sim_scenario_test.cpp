@@ -16,8 +16,8 @@ TEST(SimScenario, LinesBecomeDevicesWithTheirFaults) {
       "set reply_delay_max=120 reboot_ms=50 quiet_search=1\n"
       "decoder ip=127.10.0.1 mac=00:11:22:33:44:01 name=IPkamepa kind=camera wireless=1  # trailing comment\n"
       "recorder ip=127.10.0.2 kind=nvr name=\"東京 NVR \\\"2\\\"\" password=\"p w\" channels=16\n"
-      "camera ip=127.10.0.3 fault=wrong-password,no-ack drop_at=40 stall_at=60 slow=1000 loss=0.25 "
-      "malformed=1\n"
+      "camera ip=127.10.0.3 fault=wrong-password,no-ack,no-return drop_at=40 stall_at=60 reboot_at=70 "
+      "slow=1000 loss=0.25 malformed=1\n"
       "decoder count=3 ip=127.11.0.250 mac=00:AA:00:00:00:FF\n"
       "nvr\n";
   ASSERT_EQ(parse_scenario(text, cfg), "");
@@ -47,6 +47,8 @@ TEST(SimScenario, LinesBecomeDevicesWithTheirFaults) {
   EXPECT_FALSE(f.refuse_upgrade);
   EXPECT_EQ(f.drop_at, 40);
   EXPECT_EQ(f.stall_at, 60);
+  EXPECT_EQ(f.reboot_at, 70);
+  EXPECT_TRUE(f.no_return);
   EXPECT_EQ(f.slow_bps, 1000u);
   EXPECT_DOUBLE_EQ(f.loss, 0.25);
   EXPECT_DOUBLE_EQ(f.malformed, 1.0);
@@ -74,6 +76,7 @@ TEST(SimScenario, RefusesBadLinesWithTheirLineNumber) {
       {"decoder name=\"open", "unclosed quote"},
       {"decoder fault=explode", "unknown fault"},
       {"decoder drop_at=101", "drop_at"},
+      {"decoder reboot_at=-1", "reboot_at"},
       {"decoder loss=1.5", "loss"},
       {"decoder data_port=0", "data_port"},
       {"decoder web_port=70000", "web_port"},
