@@ -397,8 +397,10 @@ void CVLAssistantDlg::ReportMissingLanguage(const std::string& missing, const st
     std::fprintf(stderr, "vlassistant: cannot load the language file \"%s\"; the texts are English (%s)\n",
                  missing.c_str(), loaded.c_str());
   }
+  // The window names the file (it lies beside the program); standard error has the whole path.
+  const std::string name = missing.substr(missing.rfind('/') + 1);
   language_note_ = discovery::FillPlaceholders(TextOr(u"LanguageFileMissing", kLanguageFileMissingText),
-                                               {u"\u201c" + platform::Utf8ToUtf16(missing) + u"\u201d"});
+                                               {u"\u201c" + platform::Utf8ToUtf16(name) + u"\u201d"});
   ShowStatus({});
 }
 
@@ -835,6 +837,15 @@ void CVLAssistantDlg::Shutdown() {
 }
 
 // ---- Skin: painted background, title buttons, shape, moving by the title strip ----
+
+QFont CVLAssistantDlg::CaptionFont() {
+  return skin::TitleFont();
+}
+
+QRect CVLAssistantDlg::CaptionRect() const {
+  const skin::Rect r = skin::TitleTextRect(width());
+  return QRect(r.x, r.y, r.width, r.height);
+}
 
 void CVLAssistantDlg::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);

@@ -141,8 +141,10 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   // The newest configuration window (nullptr once it closed) and the last camera login's result.
   config::CDeviceConfig* ConfigWindow() const { return config_window.data(); }
   std::int32_t ConfigLoginId() const { return dispatch_.config_login_id(); }
-  // The caption drawn on the title strip.
+  // The caption drawn on the title strip, its font and the room it has.
   QString Caption() const { return windowTitle(); }
+  static QFont CaptionFont();
+  QRect CaptionRect() const;
   // The line under the list: a language that could not be loaded, and what the last search found.
   QString StatusText() const { return status_text_; }
 

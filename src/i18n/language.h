@@ -14,8 +14,8 @@ inline constexpr std::u16string_view kDefaultLanguage = u"en";
 inline constexpr std::u16string_view kDefaultConfigLanguageFile = u"100.lang";
 // The list's columns when no language file gives any: the English file's "SearchListHeader".
 inline constexpr std::u16string_view kBuiltInListHeader =
-    u"No.,40;IP Address,110;Data Port,70;,0;Type,120;Link,70;Subnet Mask,110;Gateway,110;MAC Address,130;"
-    u"Version,150;Progress,100";
+    u"No.,40;IP Address,120;Data Port,84;,0;Type,120;Link,70;Subnet Mask,116;Gateway,116;MAC Address,130;"
+    u"Version,90;Progress,90";
 
 // The first line of the file at path (text mode: the line end, LF or CR LF, is stripped; nothing
 // is trimmed). A missing or unreadable file, an empty file or an empty first line give "en".

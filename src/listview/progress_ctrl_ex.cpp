@@ -25,6 +25,17 @@ void CProgressCtrlEx::SetCaption(const QString& caption) {
   update();
 }
 
+QFont CProgressCtrlEx::CaptionFont() const {
+  QFont caption_font = font();
+  caption_font.setPixelSize(std::max(9, height() - 6));  // the trough's height less 4
+  caption_font.setBold(true);
+  return caption_font;
+}
+
+int CProgressCtrlEx::CaptionRoom() const {
+  return width() - 10;  // the trough less 4 pixels on each side
+}
+
 void CProgressCtrlEx::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   // The frame runs along the edge; the trough and the filled part lie inside it.
@@ -42,11 +53,8 @@ void CProgressCtrlEx::paintEvent(QPaintEvent* /*event*/) {
   }
   if (caption_.isEmpty()) return;
   // White on a dark outline, legible over both the trough and the pattern.
-  QFont font = painter.font();
-  font.setPixelSize(std::max(9, trough.height() - 4));
-  font.setBold(true);
-  painter.setFont(font);
-  const QString shown = painter.fontMetrics().elidedText(caption_, Qt::ElideRight, trough.width() - 8);
+  painter.setFont(CaptionFont());
+  const QString shown = painter.fontMetrics().elidedText(caption_, Qt::ElideRight, CaptionRoom());
   painter.setPen(QColor(0, 0, 0, 170));
   for (const QPoint offset : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)}) {
     painter.drawText(trough.translated(offset), Qt::AlignCenter | Qt::TextSingleLine, shown);

@@ -22,6 +22,9 @@ class CProgressCtrlEx final : public QProgressBar {
   // A short text centred on the bar ("" for none); also the bar's accessible text.
   void SetCaption(const QString& caption);
   QString Caption() const { return caption_; }
+  // The caption's font and the width it may take (it is cut with an ellipsis beyond).
+  QFont CaptionFont() const;
+  int CaptionRoom() const;
   QString text() const override { return caption_; }
 
  protected:

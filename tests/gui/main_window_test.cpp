@@ -196,9 +196,8 @@ TEST(MainWindow, LanguageComesFromLangIniBesideTheProgram) {
     if (c.missing.isEmpty()) {
       EXPECT_FALSE(w.StatusText().contains(QStringLiteral("Missing"))) << w.StatusText().toStdString();
     } else {
-      const QString path = QString::fromStdString(t.program_dir.path()) + c.missing;
       EXPECT_TRUE(
-          w.StatusText().startsWith(QStringLiteral("Missing \u201c") + path + QStringLiteral("\u201d")))
+          w.StatusText().startsWith(QStringLiteral("Missing \u201c") + c.missing + QStringLiteral("\u201d")))
           << w.StatusText().toStdString();
     }
   }
@@ -585,6 +584,11 @@ TEST_F(KeyboardTest, CtrlCCopiesTheSelectedRowsWithAHeaderLine) {
           "No.\tIP Address\tPort\tType\tLink\tSubnet Mask\tGateway\tMAC Address\tVersion\tProgress\n"
           "1\t127.0.0.9\t9000\tNVR\tcable\t255.0.0.0\t127.0.0.1\t00:11:22:33:44:01\t2.4.1\t\n"
           "3\t127.0.0.30\t9000\tCam era North\tcable\t255.0.0.0\t127.0.0.1\t00:11:22:33:44:03\t2.4.1\t\n"));
+  // Ctrl+A then Ctrl+C: every row, top to bottom.
+  List().setFocus();
+  QTest::keyClick(&List(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&List(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().count(QLatin1Char('\n')), 4);
 }
 
 // What the window tells without a click: the sorted column and its direction in the header,
