@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "app/cli/cli_config.h"
 #include "app/cli/cli_devices.h"
 #include "app/cli/cli_netparams.h"
 #include "app/cli/cli_search.h"
@@ -116,6 +117,7 @@ ParsedCli ParseCli(const std::vector<std::string>& args) {
 
   AddSearchCommand(app, parsed.run);
   AddNetParamsCommand(app, parsed.run);
+  AddConfigCommand(app, parsed.run);
   // Each further command adds itself here.
 
   for (CLI::App* command : app.get_subcommands({})) command->fallthrough();
