@@ -33,6 +33,10 @@ ConfigControl::ConfigControl(QWidget* parent, int control_id) : QWidget(parent),
   page_list_ = new QListWidget(this);
   page_list_->setObjectName(QStringLiteral("pageList"));
   page_list_->setFixedWidth(kPageListWidth);
+  page_list_->setStyleSheet(QStringLiteral("QListWidget::item { padding: 7px 8px; }"));
+  QFont list_font = page_list_->font();
+  list_font.setPointSizeF(list_font.pointSizeF() * 1.1);
+  page_list_->setFont(list_font);
   pages_ = new QStackedWidget(this);
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("status"));

@@ -1,5 +1,6 @@
 #include "pages.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -24,6 +25,7 @@ namespace vla::configctl {
 namespace {
 
 constexpr std::size_t kMaxPasswordBytes = 64;
+constexpr int kFieldWidth = 240;
 
 template <typename Block>
 std::vector<std::uint8_t> BytesOf(const Block& b) {
@@ -86,21 +88,38 @@ constexpr std::int32_t kOffsets[] = {-720, -660, -600, -570, -540, -480, -420, -
 
 // ---- Page ----
 
-Page::Page(ConfigControl& control) : QWidget(&control), control_(control) {
+Page::Page(ConfigControl& control, const char* title_key)
+    : QWidget(&control), control_(control), title_key_(title_key) {
   auto* layout = new QVBoxLayout(this);
+  title_ = new QLabel(this);
+  title_->setObjectName(QStringLiteral("pageTitle"));
+  QFont heading = title_->font();
+  heading.setPointSizeF(heading.pointSizeF() * 1.4);
+  heading.setBold(true);
+  title_->setFont(heading);
+  layout->addWidget(title_);
+  layout->addSpacing(6);
   form_ = new QFormLayout;
   form_->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  form_->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+  form_->setHorizontalSpacing(14);
+  form_->setVerticalSpacing(8);
   layout->addLayout(form_);
   layout->addStretch(1);
 }
 
 void Page::Retranslate() {
+  title_->setText(control_.Tr(title_key_));
   for (auto& [label, key] : labels_) label->setText(control_.Tr(key));
   for (auto& [button, key] : buttons_) button->setText(control_.Tr(key));
   RetranslateMore();
 }
 
 void Page::Row(const char* key, QWidget* field) {
+  // Fields keep a size for what they hold rather than stretching over the page.
+  if (qobject_cast<QLineEdit*>(field) != nullptr || qobject_cast<QComboBox*>(field) != nullptr ||
+      qobject_cast<QAbstractSpinBox*>(field) != nullptr)
+    field->setMinimumWidth(kFieldWidth);
   auto* label = new QLabel(this);
   labels_.emplace_back(label, key);
   form_->addRow(label, field);
@@ -158,7 +177,7 @@ QString Page::ErrorText(KnCfgError error) const {
 
 // ---- Information ----
 
-InformationPage::InformationPage(ConfigControl& control) : Page(control) {
+InformationPage::InformationPage(ConfigControl& control) : Page(control, "PageInformation") {
   model_ = Value("Model", "model");
   name_ = Value("DeviceName", "deviceName");
   serial_ = Value("SerialNumber", "serialNumber");
@@ -234,7 +253,7 @@ void InformationPage::ShowRuntime(const KnRuntimeState& state) {
 
 // ---- Network ----
 
-NetworkPage::NetworkPage(ConfigControl& control) : Page(control) {
+NetworkPage::NetworkPage(ConfigControl& control) : Page(control, "PageNetwork") {
   ip_ = Edit("IpAddress", "ipAddress");
   netmask_ = Edit("SubnetMask", "subnetMask");
   gateway_ = Edit("Gateway", "gateway");
@@ -314,7 +333,7 @@ void NetworkPage::Save() {
 
 // ---- Video ----
 
-VideoPage::VideoPage(ConfigControl& control) : Page(control) {
+VideoPage::VideoPage(ConfigControl& control) : Page(control, "PageVideo") {
   channel_ = new QComboBox(this);
   channel_->setObjectName(QStringLiteral("channel"));
   Row("Channel", channel_);
@@ -415,7 +434,7 @@ void VideoPage::Save() {
 
 // ---- Date and time ----
 
-TimePage::TimePage(ConfigControl& control) : Page(control) {
+TimePage::TimePage(ConfigControl& control) : Page(control, "PageTime") {
   clock_ = new QLabel(this);
   clock_->setObjectName(QStringLiteral("deviceClock"));
   QFont big = clock_->font();
@@ -517,7 +536,7 @@ void TimePage::Save() {
 
 // ---- Users ----
 
-UsersPage::UsersPage(ConfigControl& control) : Page(control) {
+UsersPage::UsersPage(ConfigControl& control) : Page(control, "PageUsers") {
   table_ = new QTableWidget(0, 2, this);
   table_->setObjectName(QStringLiteral("users"));
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -525,8 +544,8 @@ UsersPage::UsersPage(ConfigControl& control) : Page(control) {
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setStretchLastSection(true);
-  table_->setMinimumHeight(140);
-  static_cast<QVBoxLayout*>(layout())->insertWidget(0, table_, 1);
+  table_->setFixedHeight(170);
+  static_cast<QVBoxLayout*>(layout())->insertWidget(2, table_);
   name_ = new QLineEdit(this);
   name_->setObjectName(QStringLiteral("userName"));
   Row("UserName", name_);

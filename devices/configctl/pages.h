@@ -27,7 +27,8 @@ class ConfigControl;
 
 class Page : public QWidget {
  public:
-  explicit Page(ConfigControl& control);
+  // title_key: the text key of the page's name, shown as its heading.
+  Page(ConfigControl& control, const char* title_key);
   // Texts of the chosen language: the labels and buttons made with Row/Button, then the rest.
   void Retranslate();
   // Reads the page's values from the device.
@@ -61,6 +62,8 @@ class Page : public QWidget {
   QFormLayout* form_;
 
  private:
+  const char* title_key_;
+  QLabel* title_;
   std::vector<std::pair<QLabel*, const char*>> labels_;
   std::vector<std::pair<QAbstractButton*, const char*>> buttons_;
 };
