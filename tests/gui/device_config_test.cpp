@@ -3,6 +3,7 @@
 // reaching the library under the window's login, and what closing the window releases.
 #include "config/device_config.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QTest>
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/control_library.h"
 #include "platform/program_dir.h"
@@ -58,6 +61,54 @@ TEST(ControlLibrary, AFileThatIsNoLibraryIsPassedOverWithItsReason) {
   std::string error;
   EXPECT_EQ(FindControl(dir.path(), CDeviceConfigOcx::kClassId, &error), nullptr);
   EXPECT_NE(error.find("libvlactl-broken.so"), std::string::npos) << error;
+}
+
+// What the recording control library saw.
+struct FakeCall {
+  std::int32_t dispid;
+  std::vector<VlaArg> args;
+  std::u16string text;
+};
+
+TEST(DeviceConfigWindow, MakesTheFiveDispatchCallsInTheirOrder) {
+  RecordingKorNetSdk sdk;
+  auto* window = new CDeviceConfig(Services(sdk, VLA_FAKE_CONTROL_DIR), kLogin);
+  window->lang_file = u"102.lang";
+  window->Create(nullptr);
+  ASSERT_TRUE(window->Control().HasControl());
+  void* library = ::dlopen(VLA_FAKE_CONTROL_DIR "libvlactl-fake.so", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr) << "found by its class id, so loaded";
+  using CallsFn = std::vector<FakeCall>* (*)();
+  auto calls_fn = reinterpret_cast<CallsFn>(::dlsym(library, "FakeControlCalls"));
+  ASSERT_NE(calls_fn, nullptr);
+  const std::vector<FakeCall> calls = *calls_fn();
+  ::dlclose(library);
+
+  const auto session = reinterpret_cast<std::intptr_t>(static_cast<DeviceConfigSession*>(window));
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[0].dispid, 5);
+  ASSERT_EQ(calls[0].args.size(), 1u);
+  EXPECT_EQ(calls[0].args[0].type, VLA_ARG_BSTR);
+  EXPECT_EQ(calls[0].text, u"/opt/vla/lib/102.lang");
+  const std::pair<std::int32_t, VlaParmCallback> callbacks[] = {{6, &GetParmBackCallFunc},
+                                                                {7, &SetParmBackCallFunc}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const FakeCall& c = calls[1 + i];
+    EXPECT_EQ(c.dispid, callbacks[i].first);
+    ASSERT_EQ(c.args.size(), 2u);
+    EXPECT_EQ(c.args[0].type, VLA_ARG_INT_PTR) << "a pointer travels pointer-sized";
+    EXPECT_EQ(c.args[0].int_ptr, reinterpret_cast<std::intptr_t>(callbacks[i].second));
+    EXPECT_EQ(c.args[1].type, VLA_ARG_INT_PTR);
+    EXPECT_EQ(c.args[1].int_ptr, session) << "the window is the user data";
+  }
+  EXPECT_EQ(calls[3].dispid, 3);
+  EXPECT_TRUE(calls[3].args.empty());
+  EXPECT_EQ(calls[4].dispid, 12);
+  ASSERT_EQ(calls[4].args.size(), 2u);
+  EXPECT_EQ(calls[4].args[0].type, VLA_ARG_I4);
+  EXPECT_EQ(calls[4].args[0].i4, 0);
+  EXPECT_EQ(calls[4].args[1].i4, 0);
+  delete window;
 }
 
 TEST(DeviceConfigWindow, HandsTheControlItsLanguageFileAndCallbacksAndStretchesIt) {
