@@ -1,26 +1,11 @@
 // vl_net_searchDevice: the decoder-library discovery.
-#include <algorithm>
 #include <cstring>
-#include <string>
-#include <unordered_set>
 
 #include "decnetlib.h"
 #include "vla/netio/discovery.h"
 #include "vla/wire/protocol.h"
 
-namespace {
-
 using namespace vla;
-
-// A device is one (source address, MAC text) pair: several probes and several network cards of
-// the searching host each bring the same device again.
-std::string device_key(std::uint32_t source_ip, const DeviceEntry& entry) {
-  std::string key(reinterpret_cast<const char*>(&source_ip), sizeof source_ip);
-  key += wire::field_text(entry.msg.mac);
-  return key;
-}
-
-}  // namespace
 
 extern "C" VL_API int vl_net_searchDevice(DeviceEntry* results, int capacity) {
   if (results == nullptr || capacity < 1) return -1;
@@ -39,13 +24,13 @@ extern "C" VL_API int vl_net_searchDevice(DeviceEntry* results, int capacity) {
   params.probe_spacing = netio::Millis(wire::kProbeSpacingMs);
 
   int count = 0;
-  std::unordered_set<std::string> seen;
-  seen.reserve(static_cast<std::size_t>(std::min(capacity, 8192)) * 2);
+  netio::DeviceMerge merge;
   auto sink = [&](std::uint32_t source_ip, wire::ByteView payload) {
     if (count >= capacity) return netio::ReplyVerdict::Full;
     auto entry = wire::decode_dec_reply(payload);
     if (!entry) return netio::ReplyVerdict::Malformed;
-    if (!seen.insert(device_key(source_ip, *entry)).second) return netio::ReplyVerdict::Duplicate;
+    const auto verdict = merge.add(source_ip, entry->msg.ip, wire::field_text(entry->msg.mac));
+    if (verdict != netio::ReplyVerdict::NewDevice) return verdict;
     std::memcpy(&results[count], &*entry, sizeof(DeviceEntry));
     ++count;
     return count >= capacity ? netio::ReplyVerdict::Full : netio::ReplyVerdict::NewDevice;

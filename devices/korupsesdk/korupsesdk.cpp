@@ -9,7 +9,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_set>
 
 #include "vla/netio/discovery.h"
 #include "vla/netio/session.h"
@@ -187,14 +186,13 @@ extern "C" VL_API int KorSearchDevice(void* buffer, int bufferSize, int* bytesRe
 
   auto* records = static_cast<KorDeviceInfo*>(buffer);
   int count = 0;
-  std::unordered_set<std::string> seen;
+  netio::DeviceMerge merge;
   auto sink = [&](std::uint32_t source_ip, wire::ByteView payload) {
     if (count >= capacity) return netio::ReplyVerdict::Full;
     auto info = wire::decode_kor_reply(payload);
     if (!info) return netio::ReplyVerdict::Malformed;
-    std::string key(reinterpret_cast<const char*>(&source_ip), sizeof source_ip);
-    key += wire::field_text(info->mac);
-    if (!seen.insert(key).second) return netio::ReplyVerdict::Duplicate;
+    const auto verdict = merge.add(source_ip, info->ip, wire::field_text(info->mac));
+    if (verdict != netio::ReplyVerdict::NewDevice) return verdict;
     std::memcpy(&records[count], &*info, sizeof(KorDeviceInfo));
     ++count;
     return count >= capacity ? netio::ReplyVerdict::Full : netio::ReplyVerdict::NewDevice;

@@ -467,6 +467,10 @@ void CVLAssistantDlg::Renumber() {
   });
 }
 
+void CVLAssistantDlg::ReportConflicts(const std::vector<discovery::MacConflict>& conflicts) {
+  bridge_->Send([this, &conflicts] { pending_conflicts_ = conflicts; });
+}
+
 void CVLAssistantDlg::Finished() {
   bridge_->Post([this] { OnUserMessage(WM_SEARCH_FINISHED, 0, 0); });
 }
@@ -488,6 +492,15 @@ void CVLAssistantDlg::OnSearchFinished() {
     ShowStatus(discovery::SearchReportText(report, CurrentSearchPlace(), i18n::ProcessCatalogue()));
   }
   update();
+  if (!pending_conflicts_.empty()) {
+    // Two addresses claimed one MAC: the list shows the first; say so, with both addresses.
+    std::u16string text = i18n::Translate(u"MacConflict");
+    for (const discovery::MacConflict& c : pending_conflicts_)
+      text += u"\n" + c.mac + u": " + c.listed_ip + u", " + c.other_ip;
+    pending_conflicts_.clear();
+    services_.dialogs.Ask(text, i18n::Translate(u"Message"),
+                          platform::MessageStyle{platform::MessageButtons::Ok, platform::MessageIcon::Warning});
+  }
   if (search_again_) {
     search_again_ = false;
     OnSearch();

@@ -191,6 +191,7 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   void AddRows(std::vector<listview::RowTexts> rows) override;
   void SortByColumn(int column, bool ascending) override;
   void Renumber() override;
+  void ReportConflicts(const std::vector<discovery::MacConflict>& conflicts) override;
   void Finished() override;
 
   // What the double-click reads and opens (UI thread).
@@ -286,6 +287,8 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   bool moving_ = false;
   QPoint move_offset_;
   std::function<void()> search_finished_observer_;
+  // MAC conflicts of the search that is ending, shown once it has finished (UI thread).
+  std::vector<discovery::MacConflict> pending_conflicts_;
 
   std::u16string language_note_;  // the language file that could not be loaded, said once
   QString status_text_;

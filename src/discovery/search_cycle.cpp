@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "devlibs/device_libraries.h"
@@ -140,7 +140,8 @@ void SearchCycle::Run(const std::atomic<bool>* stop) {
   const std::u16string wire_text = i18n::Translate(u"wire");
   const std::u16string wireless_text = i18n::Translate(u"wireless");
 
-  std::unordered_set<std::u16string> macs_listed;
+  // The address of the row each MAC text got, to tell a second claim from another address.
+  std::unordered_map<std::u16string, std::u16string> macs_listed;
   std::vector<listview::RowTexts> batch;
   batch.reserve(std::min<std::size_t>(batch_size_, static_cast<std::size_t>(kResultCapacity)));
   auto flush = [&] {
@@ -153,7 +154,16 @@ void SearchCycle::Run(const std::atomic<bool>* stop) {
     DeviceEntry& entry = results[r];
     _msg_broadcast_t& msg = entry.msg;
     std::u16string mac = FieldToWide(msg.mac);
-    if (!macs_listed.insert(mac).second) continue;  // a row with this MAC text exists already
+    if (const auto listed = macs_listed.find(mac); listed != macs_listed.end()) {
+      // A row with this MAC text exists already: the first record keeps it.
+      std::u16string ip = FieldToWide(msg.ip);
+      MacConflict conflict{mac, listed->second, std::move(ip)};
+      if (conflict.other_ip != conflict.listed_ip &&
+          std::find(outcome_.conflicts.begin(), outcome_.conflicts.end(), conflict) == outcome_.conflicts.end())
+        outcome_.conflicts.push_back(std::move(conflict));
+      continue;
+    }
+    macs_listed.emplace(mac, FieldToWide(msg.ip));
 
     ++outcome_.rows_added;
 
@@ -202,6 +212,7 @@ void SearchCycle::Run(const std::atomic<bool>* stop) {
 
   sink_.SortByColumn(1, true);
   sink_.Renumber();
+  if (!outcome_.conflicts.empty()) sink_.ReportConflicts(outcome_.conflicts);
   finish(false);
 }
 
@@ -212,6 +223,7 @@ ModelSearchSink::ModelSearchSink(listview::DeviceListModel& model) : model_(mode
 void ModelSearchSink::BeginSearch() {
   model_.RemoveAllRows();
   finished_ = false;
+  conflicts_.clear();
 }
 
 void ModelSearchSink::SetListEnabled(bool enabled) {
@@ -228,6 +240,10 @@ void ModelSearchSink::SortByColumn(int column, bool ascending) {
 
 void ModelSearchSink::Renumber() {
   RenumberRows(model_);
+}
+
+void ModelSearchSink::ReportConflicts(const std::vector<MacConflict>& conflicts) {
+  conflicts_ = conflicts;
 }
 
 void ModelSearchSink::Finished() {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "listview/device_list_model.h"
@@ -17,6 +18,16 @@ namespace vla::discovery {
 
 class SearchState;
 
+// Two records of one search that claim the same MAC text from different addresses. The first one
+// got the row (the list shows one row per MAC); the other may be an impostor, or a misconfigured
+// device, and the user is told.
+struct MacConflict {
+  std::u16string mac;
+  std::u16string listed_ip;  // the address of the row
+  std::u16string other_ip;   // the address that claimed the same MAC later
+  friend bool operator==(const MacConflict&, const MacConflict&) = default;
+};
+
 // What one search does to the outside world. The window implements it by crossing to the UI thread
 // (send = wait for the answer, post = don't); the CLI implements it directly on its own model.
 class ISearchSink {
@@ -27,6 +38,8 @@ class ISearchSink {
   virtual void AddRows(std::vector<listview::RowTexts> rows) = 0;  // append in order (a batch)
   virtual void SortByColumn(int column, bool ascending) = 0;
   virtual void Renumber() = 0;  // column 0 of row i-1 := "i"
+  // Before Finished, once, when the search met MAC conflicts (each pair of addresses once).
+  virtual void ReportConflicts(const std::vector<MacConflict>& conflicts) = 0;
   virtual void Finished() = 0;  // post WM_SEARCH_FINISHED (1124)
 };
 
@@ -36,7 +49,8 @@ struct SearchOutcome {
   int camera_records = 0;    // whole records in the camera library's answer
   int camera_converted = 0;  // of these, the ones that fitted into the result buffer
   int rows_added = 0;        // rows this search added (one per distinct MAC text)
-  bool stopped = false;      // the stop flag ended the cycle early
+  std::vector<MacConflict> conflicts;  // records that claimed a listed MAC from another address
+  bool stopped = false;                // the stop flag ended the cycle early
 };
 
 // One search cycle over both libraries (runs on the search thread). SearchState holds the result
@@ -71,15 +85,18 @@ class ModelSearchSink : public ISearchSink {
   void AddRows(std::vector<listview::RowTexts> rows) override;
   void SortByColumn(int column, bool ascending) override;
   void Renumber() override;
+  void ReportConflicts(const std::vector<MacConflict>& conflicts) override;
   void Finished() override;
 
   bool finished() const { return finished_; }
+  const std::vector<MacConflict>& conflicts() const { return conflicts_; }
   bool list_enabled() const { return list_enabled_; }
 
  private:
   listview::DeviceListModel& model_;
   bool finished_ = false;
   bool list_enabled_ = true;
+  std::vector<MacConflict> conflicts_;
 };
 
 // Column 0 of row i-1 := "i", for every row.

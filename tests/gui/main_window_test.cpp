@@ -636,6 +636,28 @@ TEST(MainWindow, HeaderMarksTheSortAndTooltipsExplainWhatIsCut) {
   QToolTip::hideText();
 }
 
+// A second record with a listed MAC from another address keeps the first row and is shown to the
+// user once the search has ended, with the MAC and both addresses.
+TEST(MainWindow, AMacClaimedFromTwoAddressesIsShownAfterTheSearch) {
+  WindowUnderTest t;
+  AddThreeDevices(t.decoder);
+  t.decoder.devices.push_back(MakeDevice("127.66.0.2", "00:11:22:33:44:01", 80));
+  CVLAssistantDlg& w = t.Open();
+  ASSERT_TRUE(t.WaitForSearchEnd());
+  EXPECT_EQ(Column(*w.DeviceList(), 1),
+            (std::vector<std::u16string>{u"127.0.0.9", u"127.0.0.10", u"127.0.0.30"}));
+  ASSERT_EQ(t.dialogs.asked.size(), 1u);
+  const std::u16string& text = t.dialogs.asked[0].text;
+  EXPECT_NE(text.find(u"00:11:22:33:44:01: 127.0.0.9, 127.66.0.2"), std::u16string::npos);
+  EXPECT_EQ(t.dialogs.asked[0].style.icon, platform::MessageIcon::Warning);
+
+  // The next search without the second claim says nothing.
+  t.decoder.devices.pop_back();
+  w.OnSearch();
+  ASSERT_TRUE(WaitUntil([&] { return t.decoder.searches == 2 && !w.SearchRunning(); }));
+  EXPECT_EQ(t.dialogs.asked.size(), 1u);
+}
+
 TEST(MainWindow, ListLayoutEntryIsWrittenEmptyToTheProfile) {
   WindowUnderTest t;
   {

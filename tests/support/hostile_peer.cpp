@@ -201,8 +201,10 @@ void HostileResponder::run() {
     if (!d || (d->type != wire::DatagramType::DecProbe && d->type != wire::DatagramType::KorProbe)) continue;
     if ((ntohl(src.sin_addr.s_addr) >> 24) != 127) continue;  // loopback only
     ++probes_;
+    const auto probed = Clock::now();
     for (const auto& reply : script_(d->id, d->type)) {
       if ((reply.from >> 24) != 127) continue;
+      while (!stopping_ && Clock::now() < probed + reply.delay) std::this_thread::sleep_for(5ms);
       iovec iov{const_cast<std::uint8_t*>(reply.datagram.data()), reply.datagram.size()};
       char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
       msghdr msg{};

@@ -81,11 +81,12 @@ class HostileDevice {
 struct ForgedReply {
   std::uint32_t from;  // source address, 127.x.y.z
   wire::Bytes datagram;
+  std::chrono::milliseconds delay{0};  // after the probe (the replies of one probe go in this order)
 };
 
 class HostileResponder {
  public:
-  // Gets each probe's search id and datagram type; returns the replies to send at once.
+  // Gets each probe's search id and datagram type; returns the replies to send (each after its delay).
   using Script = std::function<std::vector<ForgedReply>(std::uint32_t search_id, wire::DatagramType probe)>;
 
   // Binds 0.0.0.0:port beside the simulator (SO_REUSEADDR on both sockets: each receives the

@@ -51,6 +51,10 @@ class RecordingSink : public ModelSearchSink {
     calls.push_back("renumber");
     ModelSearchSink::Renumber();
   }
+  void ReportConflicts(const std::vector<MacConflict>& conflicts) override {
+    calls.push_back("conflicts " + std::to_string(conflicts.size()));
+    ModelSearchSink::ReportConflicts(conflicts);
+  }
   void Finished() override {
     calls.push_back("finished");
     ModelSearchSink::Finished();
@@ -169,6 +173,28 @@ TEST_F(SearchCycleTest, OneRowPerExactMacTextFirstRecordWins) {
   EXPECT_STREQ(state_.KindSlotAt(1).ip, "");
   EXPECT_STREQ(state_.KindSlotAt(2).ip, "10.0.0.3");
   EXPECT_STREQ(state_.KindSlotAt(4).ip, "10.0.0.5");
+}
+
+// A MAC claimed again from another address is reported once per pair of addresses, after the
+// list is complete; the same address again (a device both libraries found) is no conflict.
+TEST_F(SearchCycleTest, AMacClaimedFromAnotherAddressIsReportedWithBothAddresses) {
+  decoder_.devices = {Decoder("10.0.0.1", "00:aa:bb:cc:dd:ee"), Decoder("10.0.0.7", "00:aa:bb:cc:dd:ee"),
+                      Decoder("10.0.0.7", "00:aa:bb:cc:dd:ee"), Decoder("10.0.0.2", "m2")};
+  camera_.devices = {Camera("10.0.0.2", "m2"), Camera("10.0.0.9", "00:aa:bb:cc:dd:ee")};
+  Run();
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
+  const std::vector<MacConflict> expected = {{u"00:aa:bb:cc:dd:ee", u"10.0.0.1", u"10.0.0.7"},
+                                             {u"00:aa:bb:cc:dd:ee", u"10.0.0.1", u"10.0.0.9"}};
+  EXPECT_EQ(outcome_.conflicts, expected);
+  EXPECT_EQ(sink_.conflicts(), expected);
+  EXPECT_EQ(sink_.calls, (std::vector<std::string>{"begin", "disable", "rows 2", "enable", "sort 1 up",
+                                                   "renumber", "conflicts 2", "finished"}));
+
+  decoder_.devices = {Decoder("10.0.0.1", "m1"), Decoder("10.0.0.2", "m2")};
+  camera_.devices = {};
+  Run();
+  EXPECT_TRUE(outcome_.conflicts.empty());
+  EXPECT_TRUE(sink_.conflicts().empty());
 }
 
 TEST_F(SearchCycleTest, FieldRulesForNamesDnsPortsAndLinks) {

@@ -3,8 +3,22 @@
 #include <algorithm>
 
 #include "vla/wire/crypto.h"
+#include "vla/wire/protocol.h"
 
 namespace vla::netio {
+
+ReplyVerdict DeviceMerge::add(std::uint32_t source_ip, const char (&advertised_ip)[16], std::string_view mac) {
+  auto advertised = parse_ip_text(advertised_ip, sizeof advertised_ip);
+  if (!advertised || (*advertised != 0 && *advertised != source_ip)) return ReplyVerdict::Refused;
+  std::string key(reinterpret_cast<const char*>(&source_ip), sizeof source_ip);
+  key.append(mac);
+  if (seen_.count(key) != 0) return ReplyVerdict::Duplicate;
+  int& from_source = per_source_[source_ip];
+  if (from_source >= wire::kMaxDevicesPerSource) return ReplyVerdict::Refused;
+  ++from_source;
+  seen_.insert(std::move(key));
+  return ReplyVerdict::NewDevice;
+}
 
 bool run_discovery(const DiscoveryParams& params, const std::vector<std::uint32_t>& destinations,
                    const ReplySink& sink, DiscoveryStats* stats) {
@@ -66,6 +80,7 @@ bool run_discovery(const DiscoveryParams& params, const std::vector<std::uint32_
           local.last_reply = Clock::now();
           break;
         case ReplyVerdict::Malformed:
+        case ReplyVerdict::Refused:
           ++local.dropped;
           break;
         case ReplyVerdict::Full:

@@ -60,6 +60,11 @@ int SearchForCommand(const GlobalOptions& global, CliEnvironment& env, DeviceSea
         "vlassistant-cli: warning: " + std::to_string(outcome.camera_records - outcome.camera_converted) +
         " camera-library devices did not fit into the 5120 result records\n");
   }
+  for (const discovery::MacConflict& c : outcome.conflicts) {
+    env.io.Err("vlassistant-cli: warning: MAC " + platform::Utf16ToUtf8(c.mac) + " is claimed by " +
+               platform::Utf16ToUtf8(c.listed_ip) + " (listed) and by " + platform::Utf16ToUtf8(c.other_ip) +
+               "; one of them may be a host posing as the other\n");
+  }
   if (search.Devices().empty()) {
     env.io.Err("vlassistant-cli: " + NoDeviceHint(EffectiveScope(global, env.io)));
     return kExitNoDevice;

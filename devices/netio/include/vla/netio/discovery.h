@@ -3,6 +3,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "vla/netio/socket.h"
 #include "vla/wire/datagram.h"
@@ -26,7 +30,22 @@ struct DiscoveryStats {
   Clock::time_point last_reply{};  // arrival of the last accepted reply (any repetition)
 };
 
-enum class ReplyVerdict { NewDevice, Duplicate, Malformed, Full };
+enum class ReplyVerdict { NewDevice, Duplicate, Malformed, Refused, Full };
+
+// Which replies of one search are taken as devices (docs/protocol.md 2.6):
+// - a reply whose advertised address is neither the address it came from nor 0.0.0.0 (a device
+//   without an address) is not taken: nobody may answer for another address;
+// - one device is one (source address, MAC text); its later replies are duplicates;
+// - one source address brings at most wire::kMaxDevicesPerSource devices, so no host can fill the
+//   result buffer (which ends the search) or push real devices out of it.
+class DeviceMerge {
+ public:
+  ReplyVerdict add(std::uint32_t source_ip, const char (&advertised_ip)[16], std::string_view mac);
+
+ private:
+  std::unordered_set<std::string> seen_;
+  std::unordered_map<std::uint32_t, int> per_source_;
+};
 
 // Called for each reply datagram of this search (right type and id), with the datagram's source
 // address and its payload; says what the reply was. Full ends the collection.

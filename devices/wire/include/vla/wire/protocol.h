@@ -14,6 +14,9 @@ inline constexpr int kSearchQuietMs = 150;
 inline constexpr int kDecoderSearchDeadlineMs = 3000;
 inline constexpr int kCameraSearchMinMs = 700;
 inline constexpr int kCameraSearchMaxMs = 60000;
+// Devices one source address may bring into one search: a device answers from its own address, so
+// more than a few from one address is a host that makes them up.
+inline constexpr int kMaxDevicesPerSource = 8;
 
 inline constexpr int kSettingSends = 3;
 inline constexpr int kSettingSpacingMs = 200;
