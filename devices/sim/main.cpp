@@ -205,8 +205,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vla-sim: no devices (use --scenario, --devices or --demo)\n%s", kUsage);
     return 2;
   }
-  if (cfg.devices.size() > 5120 * 4) {
-    std::fprintf(stderr, "vla-sim: too many devices\n");
+  if (cfg.devices.size() > kMaxDevices) {
+    std::fprintf(stderr, "vla-sim: too many devices (at most %zu)\n", kMaxDevices);
     return 2;
   }
   complete_devices(cfg);

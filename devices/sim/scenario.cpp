@@ -1,5 +1,6 @@
 #include "scenario.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -279,6 +280,10 @@ std::string parse_scenario(const std::string& text, SimConfig& cfg) {
       auto e = apply_key(d, words[i].substr(0, eq), words[i].substr(eq + 1), count, cfg.lan_addresses);
       if (!e.empty()) return error(e);
     }
+    // Counted before anything is made: a short file must not make the simulator build millions of
+    // devices before the total is looked at.
+    if (static_cast<std::size_t>(count) > kMaxDevices - std::min(cfg.devices.size(), kMaxDevices))
+      return error("too many devices (at most " + std::to_string(kMaxDevices) + " in all)");
     for (int k = 0; k < count; ++k) {
       DeviceSpec copy = d;
       if (d.address != 0) {

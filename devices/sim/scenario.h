@@ -1,6 +1,7 @@
 // What the simulator plays: its devices and their faults, from a scenario file and flags.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,9 @@ struct DeviceSpec {
   Faults faults;
 };
 
+// The most devices one simulator plays (scenario, demo and generated devices together).
+inline constexpr std::size_t kMaxDevices = 5120 * 4;
+
 struct SimConfig {
   std::vector<DeviceSpec> devices;
   std::uint16_t port_base = 0;  // resolved by the caller
@@ -68,8 +72,9 @@ struct SimConfig {
 };
 
 // Parses a scenario text into cfg (appending devices, setting globals). Addresses outside
-// 127.0.0.0/8 are accepted only when cfg.lan_addresses is already set. Returns an error text
-// (with the line number) or an empty string.
+// 127.0.0.0/8 are accepted only when cfg.lan_addresses is already set. A line whose devices would
+// take cfg beyond kMaxDevices is refused before any of them is made. Returns an error text (with
+// the line number) or an empty string.
 std::string parse_scenario(const std::string& text, SimConfig& cfg);
 
 // Fills in what a device left open (address, MAC, type, kind, ...) from its family and index.

@@ -1222,13 +1222,14 @@ void Simulator::handle_setting(int fd, const wire::Datagram& dg, std::uint32_t s
   std::vector<std::uint16_t> new_ports;
   {
     std::lock_guard lock(mu_);
-    // A repeated request is acknowledged again but not acted on twice.
+    // A repeated request is acknowledged again but not acted on twice, whatever socket or host it
+    // comes from: a replay from a new socket is the same request.
     std::erase_if(setting_replies_, [&](const SettingReply& r) {
       return now - r.when > std::chrono::milliseconds(wire::kSettingDuplicateWindowMs);
     });
     bool repeated = false;
     for (const auto& r : setting_replies_) {
-      if (r.id == dg.id && r.source == src && r.source_port == src_port) {
+      if (r.id == dg.id && r.type == dg.type) {
         repeated = true;
         if (!r.ack.empty()) acks.push_back(Pending{now, fd, r.from, src, src_port, r.ack});
       }
@@ -1266,6 +1267,12 @@ void Simulator::handle_setting(int fd, const wire::Datagram& dg, std::uint32_t s
         if (!usable || (other != nullptr && other != &d)) {
           ack.result = static_cast<std::uint16_t>(wire::SettingResult::BadRequest);
           event("setting-refused ip=%s reason=bad-request", ip_text(d.address).c_str());
+        } else if (!ensure_listener(static_cast<std::uint16_t>(setip->new_data_port))) {
+          // A device that could not serve its new data port would be lost at its new address while
+          // saying it moved: it refuses and stays where it is.
+          ack.result = static_cast<std::uint16_t>(wire::SettingResult::BadRequest);
+          event("setting-refused ip=%s reason=data-port-unavailable port=%u", ip_text(d.address).c_str(),
+                setip->new_data_port);
         } else {
           d.setting_times.push_back(now);
           move_device(d, *new_ip);
@@ -1278,7 +1285,6 @@ void Simulator::handle_setting(int fd, const wire::Datagram& dg, std::uint32_t s
           d.web_port = setip->new_web_port;
           d.dhcp = setip->dhcp_enable != 0;
           if (std::string m = wire::field_text(setip->new_mac); !m.empty()) d.mac = m;
-          new_ports.push_back(d.data_port);
           event("set-ip old=%s new=%s mac=%s data_port=%u", ip_text(old_address).c_str(),
                 ip_text(d.address).c_str(), d.mac.c_str(), d.data_port);
         }
@@ -1321,7 +1327,7 @@ void Simulator::handle_setting(int fd, const wire::Datagram& dg, std::uint32_t s
       } else {
         acks.push_back(Pending{now, fd, old_address, src, src_port, bytes});
       }
-      setting_replies_.push_back(SettingReply{dg.id, src, src_port, now, old_address, bytes});
+      setting_replies_.push_back(SettingReply{dg.id, dg.type, now, old_address, bytes});
     }
   }
   for (auto port : new_ports) ensure_listener(port);

@@ -106,9 +106,11 @@ class Simulator {
     wire::Bytes bytes;
     bool operator>(const Pending& o) const { return when > o.when; }
   };
+  // A setting request a device acted on (or refused), remembered for the duplicate window: the same
+  // request id and type again, from any source, is acknowledged again and not acted on.
   struct SettingReply {
-    std::uint32_t id, source;
-    std::uint16_t source_port;
+    std::uint32_t id;
+    wire::DatagramType type;
     Clock::time_point when;
     std::uint32_t from;
     wire::Bytes ack;  // empty: acted without an acknowledgement

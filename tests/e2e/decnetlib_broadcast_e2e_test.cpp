@@ -1,10 +1,19 @@
 // decNetLib's setting broadcasts against the simulator: set-IP, restore default and factory, and
 // the cases in which no device acknowledges.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "decnetlib_e2e.h"
 #include "device_e2e.h"
+#include "vla/wire/datagram.h"
 
 namespace vla::e2e {
 namespace {
@@ -46,6 +55,89 @@ TEST(DecNetLibBroadcast, SetIpIsAcknowledgedAndTheDeviceAnswersAtItsNewAddress) 
   EXPECT_EQ(after["127.28.0.77"].msg.web_port, 8081);
   Connection moved("127.28.0.77", static_cast<int>(after["127.28.0.77"].msg.data_port), "admin", "admin");
   EXPECT_EQ(vl_net_userLogin(moved.handle), 0) << "the device's session service moved with it";
+}
+
+// A UDP socket of its own on a loopback address (a new source port each time: a new socket, as a
+// replaying host would use), sending one datagram and collecting the acknowledgements of its id.
+std::vector<wire::SettingAck> send_from_new_socket(const char* from, std::uint16_t port,
+                                                   const wire::Bytes& datagram, std::uint32_t id) {
+  std::vector<wire::SettingAck> acks;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(*wire::parse_ipv4(from));
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(wire::kLoopbackBroadcast);
+  ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  const auto until = std::chrono::steady_clock::now() + 600ms;
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    std::uint8_t buffer[2048];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) continue;
+    auto d = wire::decode_datagram(wire::ByteView(buffer, static_cast<std::size_t>(n)));
+    if (d && d->type == wire::DatagramType::SettingAck && d->id == id)
+      if (auto ack = wire::decode_setting_ack(d->payload)) acks.push_back(*ack);
+  }
+  ::close(fd);
+  return acks;
+}
+
+// A captured request sent again from a new socket (another port, another host) is the same
+// request: it is acknowledged again with the first result, but the device acts on it once.
+TEST(DecNetLibBroadcast, ARequestReplayedFromANewSocketIsAcknowledgedButNotActedOnTwice) {
+  SimulatedLan lan("set reply_delay_max=50\ndecoder ip=127.28.1.1 mac=00:11:22:33:66:01\n");
+  ASSERT_TRUE(lan.ready()) << lan.sim->failure();
+  auto found = by_ip(search());
+  ASSERT_EQ(found.count("127.28.1.1"), 1u);
+  const std::uint16_t port = wire::ports_for_base(lan.sim->port_base()).decoder_discovery;
+  const std::uint32_t id = 0x5EED0001u;
+  const wire::Bytes restore =
+      wire::encode_restore(wire::DatagramType::RestoreDefault, id, as_found(found["127.28.1.1"]));
+
+  for (const char* from : {"127.0.0.1", "127.0.0.1", "127.44.0.9"}) {
+    auto acks = send_from_new_socket(from, port, restore, id);
+    ASSERT_EQ(acks.size(), 1u) << from;
+    EXPECT_EQ(acks[0].result, 0);
+  }
+  EXPECT_TRUE(lan.wait("restore-default", 2s));
+  EXPECT_EQ(lan.sim->count_lines("restore-default"), 1u);
+}
+
+// The simulator cannot listen on the data port a set-IP asks for: it refuses (bad request), and the
+// device stays at its address and port, where it still answers.
+TEST(DecNetLibBroadcast, SetIpToADataPortTheDeviceCannotServeIsRefusedAndTheDeviceStays) {
+  SimulatedLan lan("set reply_delay_max=50\ndecoder ip=127.28.2.1 mac=00:11:22:33:77:01 password=admin\n");
+  ASSERT_TRUE(lan.ready()) << lan.sim->failure();
+  auto found = by_ip(search());
+  ASSERT_EQ(found.count("127.28.2.1"), 1u);
+
+  // Another program holds a port; the set-IP asks for it.
+  const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  _msg_setip_t m = set_ip_record(found["127.28.2.1"], "127.28.2.77");
+  m.new_data_port = ntohs(a.sin_port);
+  EXPECT_EQ(vl_net_broadcastSetIp(m), wire::setting_call_result(1));
+  ::close(holder);
+
+  auto after = by_ip(search());
+  EXPECT_EQ(after.count("127.28.2.77"), 0u);
+  ASSERT_EQ(after.count("127.28.2.1"), 1u);
+  EXPECT_EQ(after["127.28.2.1"].msg.data_port, found["127.28.2.1"].msg.data_port);
+  Connection stayed("127.28.2.1", static_cast<int>(after["127.28.2.1"].msg.data_port), "admin", "admin");
+  EXPECT_EQ(vl_net_userLogin(stayed.handle), 0);
 }
 
 struct BroadcastCase {

@@ -92,6 +92,23 @@ TEST(SimScenario, RefusesBadLinesWithTheirLineNumber) {
   }
 }
 
+// A short file of repeated lines must not make the simulator build an unbounded number of devices:
+// the line that would pass the limit is refused before its devices are made.
+TEST(SimScenario, TheDeviceCountIsCheckedBeforeTheDevicesAreMade) {
+  std::string text;
+  for (int i = 0; i < 6; ++i) text += "decoder count=5120\n";
+  SimConfig cfg;
+  const std::string error = parse_scenario(text, cfg);
+  EXPECT_NE(error.find("line 5: too many devices"), std::string::npos) << error;
+  EXPECT_EQ(cfg.devices.size(), 4u * 5120u);
+
+  SimConfig fits;
+  EXPECT_EQ(parse_scenario("decoder count=5120\ncamera count=5120\nrecorder count=5120\ndecoder count=5120\n",
+                           fits),
+            "");
+  EXPECT_EQ(fits.devices.size(), kMaxDevices);
+}
+
 TEST(SimScenario, DemoHasEveryFamilyAndGeneratedAddressesAvoidNetworkAndBroadcast) {
   SimConfig cfg;
   add_demo_devices(cfg);
