@@ -498,8 +498,9 @@ void CVLAssistantDlg::OnSearchFinished() {
     for (const discovery::MacConflict& c : pending_conflicts_)
       text += u"\n" + c.mac + u": " + c.listed_ip + u", " + c.other_ip;
     pending_conflicts_.clear();
-    services_.dialogs.Ask(text, i18n::Translate(u"Message"),
-                          platform::MessageStyle{platform::MessageButtons::Ok, platform::MessageIcon::Warning});
+    services_.dialogs.Ask(
+        text, i18n::Translate(u"Message"),
+        platform::MessageStyle{platform::MessageButtons::Ok, platform::MessageIcon::Warning});
   }
   if (search_again_) {
     search_again_ = false;

@@ -159,7 +159,8 @@ void SearchCycle::Run(const std::atomic<bool>* stop) {
       std::u16string ip = FieldToWide(msg.ip);
       MacConflict conflict{mac, listed->second, std::move(ip)};
       if (conflict.other_ip != conflict.listed_ip &&
-          std::find(outcome_.conflicts.begin(), outcome_.conflicts.end(), conflict) == outcome_.conflicts.end())
+          std::find(outcome_.conflicts.begin(), outcome_.conflicts.end(), conflict) ==
+              outcome_.conflicts.end())
         outcome_.conflicts.push_back(std::move(conflict));
       continue;
     }

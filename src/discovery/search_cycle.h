@@ -45,10 +45,10 @@ class ISearchSink {
 
 // What the last Run saw, for callers that report it (the command-line search, the benchmark).
 struct SearchOutcome {
-  int decoder_count = 0;     // the decoder library's answer; negative: its search failed
-  int camera_records = 0;    // whole records in the camera library's answer
-  int camera_converted = 0;  // of these, the ones that fitted into the result buffer
-  int rows_added = 0;        // rows this search added (one per distinct MAC text)
+  int decoder_count = 0;               // the decoder library's answer; negative: its search failed
+  int camera_records = 0;              // whole records in the camera library's answer
+  int camera_converted = 0;            // of these, the ones that fitted into the result buffer
+  int rows_added = 0;                  // rows this search added (one per distinct MAC text)
   std::vector<MacConflict> conflicts;  // records that claimed a listed MAC from another address
   bool stopped = false;                // the stop flag ended the cycle early
 };

@@ -87,8 +87,8 @@ HostileResponder::Script flood(const std::string& claimed_mac = "") {
       out.push_back({kHostile, forged_reply(probe, id, wire::format_ipv4(kHostile), mac, "MADE-UP")});
     }
     if (!claimed_mac.empty() && probe == wire::DatagramType::DecProbe)
-      out.push_back(
-          {kHostile + 1, forged_reply(probe, id, wire::format_ipv4(kHostile + 1), claimed_mac, "CLAIM"), 400ms});
+      out.push_back({kHostile + 1,
+                     forged_reply(probe, id, wire::format_ipv4(kHostile + 1), claimed_mac, "CLAIM"), 400ms});
     return out;
   };
 }
@@ -101,14 +101,16 @@ std::vector<Found> decoder_search() {
   std::vector<DeviceEntry> buffer(5120);
   const int n = vl_net_searchDevice(buffer.data(), static_cast<int>(buffer.size()));
   std::vector<Found> out;
-  for (int i = 0; i < n; ++i) out.push_back({wire::field_text(buffer[i].msg.ip), wire::field_text(buffer[i].msg.mac)});
+  for (int i = 0; i < n; ++i)
+    out.push_back({wire::field_text(buffer[i].msg.ip), wire::field_text(buffer[i].msg.mac)});
   return out;
 }
 
 std::vector<Found> camera_search() {
   std::vector<KorDeviceInfo> buffer(200);  // the application's 32800 bytes
   int bytes = 0;
-  EXPECT_EQ(KorSearchDevice(buffer.data(), static_cast<int>(buffer.size() * sizeof(KorDeviceInfo)), &bytes, 4000, 0),
+  EXPECT_EQ(KorSearchDevice(buffer.data(), static_cast<int>(buffer.size() * sizeof(KorDeviceInfo)), &bytes,
+                            4000, 0),
             KOR_OK);
   std::vector<Found> out;
   for (int i = 0; i < bytes / static_cast<int>(sizeof(KorDeviceInfo)); ++i)
@@ -143,7 +145,8 @@ TEST_P(ForgedReplies, NeitherTakeARealDevicesPlaceNorPushTheRealDevicesOut) {
   for (const auto& f : found) macs_at[f.ip].push_back(f.mac);
   for (const auto& ip : GetParam().decoder ? kDecoderIps : kCameraIps)
     EXPECT_EQ(macs_at[ip], std::vector<std::string>{kMacOf.at(ip)}) << ip << " is found once, as itself";
-  EXPECT_EQ(macs_at[wire::format_ipv4(kHostile)].size(), static_cast<std::size_t>(wire::kMaxDevicesPerSource));
+  EXPECT_EQ(macs_at[wire::format_ipv4(kHostile)].size(),
+            static_cast<std::size_t>(wire::kMaxDevicesPerSource));
   EXPECT_EQ(found.size(), (GetParam().decoder ? kDecoderIps.size() : kCameraIps.size()) +
                               static_cast<std::size_t>(wire::kMaxDevicesPerSource));
 }
@@ -165,8 +168,8 @@ TEST(HostileSearch, TheListKeepsEveryRealDeviceAndTheCliReportsTheClaimedMac) {
   ASSERT_TRUE(decoder_side.bound() && camera_side.bound());
 
   const std::string err_file = lan.dir.file("err.txt");
-  std::FILE* pipe =
-      ::popen(("timeout -k 5 120 " + cli + " --format csv search --scope loopback 2>" + err_file).c_str(), "r");
+  std::FILE* pipe = ::popen(
+      ("timeout -k 5 120 " + cli + " --format csv search --scope loopback 2>" + err_file).c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string out;
   char buffer[4096];

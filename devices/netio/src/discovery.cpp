@@ -7,7 +7,8 @@
 
 namespace vla::netio {
 
-ReplyVerdict DeviceMerge::add(std::uint32_t source_ip, const char (&advertised_ip)[16], std::string_view mac) {
+ReplyVerdict DeviceMerge::add(std::uint32_t source_ip, const char (&advertised_ip)[16],
+                              std::string_view mac) {
   auto advertised = parse_ip_text(advertised_ip, sizeof advertised_ip);
   if (!advertised || (*advertised != 0 && *advertised != source_ip)) return ReplyVerdict::Refused;
   std::string key(reinterpret_cast<const char*>(&source_ip), sizeof source_ip);
