@@ -184,25 +184,29 @@ int CompareWords(std::u16string_view a, const std::vector<CollationElement>& ea,
   return raw < 0 ? -1 : (raw > 0 ? 1 : 0);
 }
 
-// What the rules need to know of one text, worked out once per text and sort.
+// What the comparison needs to know of one text, worked out once per text and sort: its kind, and
+// the value that orders it within its kind.
 struct SortKey {
+  enum class Kind { NumberOrAddress, Date, Text };  // in sort order
   std::u16string_view text;
-  bool is_number;
-  bool is_date;
-  bool is_address;
-  double number = 0.0;
-  int date = 0;  // yyyymmdd
-  std::uint32_t address = 0;
+  Kind kind = Kind::Text;
+  double value = 0.0;  // numbers: the number; addresses: the inet_addr value (0xFFFFFFFF if rejected)
+  int date = 0;        // yyyymmdd
   mutable std::vector<CollationElement> elements;  // filled on first use by the text rule
   mutable bool have_elements = false;
 
-  explicit SortKey(std::u16string_view t)
-      : text(t), is_number(IsNumberText(t)), is_date(IsDateText(t)), is_address(IsAddressText(t)) {
-    if (is_number) number = platform::LeadingDouble(t);
-    if (is_date)
+  explicit SortKey(std::u16string_view t) : text(t) {
+    if (IsNumberText(t)) {
+      kind = Kind::NumberOrAddress;
+      value = platform::LeadingDouble(t);
+    } else if (IsAddressText(t)) {
+      kind = Kind::NumberOrAddress;
+      value = AddressValue(t);
+    } else if (IsDateText(t)) {
+      kind = Kind::Date;
       date = DigitsValue(t.substr(6, 4)) * 10000 + DigitsValue(t.substr(3, 2)) * 100 +
              DigitsValue(t.substr(0, 2));
-    if (is_address) address = AddressValue(t);
+    }
   }
   const std::vector<CollationElement>& Elements() const {
     if (!have_elements) {
@@ -214,9 +218,15 @@ struct SortKey {
 };
 
 int CompareKeys(const SortKey& a, const SortKey& b) {
-  if (a.is_number && b.is_number) return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
-  if (a.is_date && b.is_date) return Sign(static_cast<long long>(a.date) - b.date);
-  if (a.is_address && b.is_address) return a.address < b.address ? -1 : (a.address > b.address ? 1 : 0);
+  if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
+  switch (a.kind) {
+    case SortKey::Kind::NumberOrAddress:
+      return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
+    case SortKey::Kind::Date:
+      return Sign(static_cast<long long>(a.date) - b.date);
+    case SortKey::Kind::Text:
+      break;
+  }
   return CompareWords(a.text, a.Elements(), b.text, b.Elements());
 }
 
@@ -329,8 +339,7 @@ void DeviceListModel::SortByColumn(int column, bool ascending) {
     const std::u16string& copy = has_copy ? row->sort_copies[static_cast<std::size_t>(column)] : kEmpty;
     entries.push_back(Entry{std::move(row), SortKey(copy), old_row++});
   }
-  // A merge sort: the four rules are chosen per pair, so the comparison need not be a strict weak
-  // order over a mixed column; a merge sort stays within its ranges whatever the answers.
+  // A stable sort over a strict weak ordering (CompareKeys): equal rows keep their order.
   // Descending swaps the two texts.
   std::stable_sort(entries.begin(), entries.end(), [ascending](const Entry& a, const Entry& b) {
     return (ascending ? CompareKeys(a.key, b.key) : CompareKeys(b.key, a.key)) < 0;

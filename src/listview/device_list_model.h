@@ -71,10 +71,20 @@ class DeviceListModel {
   IDeviceListObserver* observer_ = nullptr;
 };
 
-// The four comparison rules (number, date dd-mm-yyyy, IP address, text), -1/0/1. The first rule
-// whose test holds for both texts decides. The text rule is a word comparison of our own that does
-// not depend on the user's locale (see the .cpp): letters compare without case and accent first,
-// then by accent, then lower case before upper case, then by code unit.
+// The comparison of the sort, -1/0/1: a strict weak ordering, so the order of a sort never depends
+// on the order in which the rows arrived. Every text is of one kind, and kinds sort in this order:
+//   1. numbers and addresses: a number (empty, or digits with at most one '.') by its value, an
+//      address (the first four '.'-pieces empty or all digits) by its inet_addr value in host order,
+//      0xFFFFFFFF when inet_addr rejects it, so rejected addresses sort after every valid one;
+//   2. dates dd-mm-yyyy, by year, month and day;
+//   3. every other text, by a word comparison of our own that does not depend on the user's locale
+//      (see the .cpp): letters without case and accent first, then accent, then lower case before
+//      upper case, then code units.
+// Within a kind this is the rule of the kind (numbers against addresses: an integer is its own
+// address, e.g. "5" is 0.0.0.5). Across kinds the kind decides: the pairwise rules (a number and a
+// word as words, a date and a number as words, an empty text as the address 0xFFFFFFFF against an
+// address but as 0 against a number) contradict each other there, e.g. "" = "999.1.1.1" as
+// addresses while the word "!" sorts between them.
 int CompareSortTexts(std::u16string_view a, std::u16string_view b);
 
 }  // namespace vla::listview

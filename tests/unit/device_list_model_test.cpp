@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -312,6 +314,82 @@ TEST_F(DeviceListModelTest, MixedColumnSortKeepsEveryRow) {
   std::sort(before.begin(), before.end());
   std::sort(after.begin(), after.end());
   EXPECT_EQ(before, after);
+}
+
+// The texts a column may hold, of every kind, with the edges where the kinds meet.
+std::u16string RandomSortText(std::mt19937& random) {
+  static const std::vector<std::u16string> kEdges = {
+      u"",          u".",          u"0",          u"007",         u"1",          u"1.5",      u"2.5",
+      u"10",        u"300",        u"4294967295", u"99999999999", u"0.0.0.0",    u"0.0.0.1",  u"0.0.0.2",
+      u"1.2.3",     u"1.2.3.4",    u"10.0.0.9",   u"10.0.0.10",   u"999.1.1.1",  u"1..2",     u"1.2.3.4.5",
+      u"1.2.3.4.x", u"01-01-2020", u"31-01-2020", u"01-02-2020",  u"99-99-0000", u"!",        u"#3",
+      u"-",         u"'",          u"co-op",      u"coop",        u"5x",         u"1a",       u"9z",
+      u"abc",       u"ABC",        u"Câmera IP",  u"Camera IP",   u"Камера",     u"V1.0.0.2", u"wireless"};
+  static const std::u16string kAlphabet = u"0123456789....---'ab-AZéÉкК!_ ";
+  switch (std::uniform_int_distribution<int>(0, 3)(random)) {
+    case 0:
+    case 1:
+      return kEdges[std::uniform_int_distribution<std::size_t>(0, kEdges.size() - 1)(random)];
+    case 2: {  // digits and dots: numbers, addresses, rejected addresses
+      std::u16string text;
+      const int groups = std::uniform_int_distribution<int>(1, 5)(random);
+      for (int g = 0; g < groups; ++g) {
+        if (g > 0) text.push_back(u'.');
+        text += U(std::to_string(std::uniform_int_distribution<int>(0, 300)(random)).c_str());
+      }
+      return text;
+    }
+    default: {  // anything from a small alphabet, dates and words among them by chance
+      std::u16string text;
+      const int length = std::uniform_int_distribution<int>(0, 10)(random);
+      for (int i = 0; i < length; ++i)
+        text.push_back(
+            kAlphabet[std::uniform_int_distribution<std::size_t>(0, kAlphabet.size() - 1)(random)]);
+      return text;
+    }
+  }
+}
+
+// A sort needs a strict weak ordering: irreflexive, antisymmetric, transitive, and "equal" must be
+// transitive too. Checked over random triples of texts of every kind.
+TEST(CompareSortTexts, IsAStrictWeakOrderingOverTextsOfEveryKind) {
+  std::mt19937 random(20240611);
+  for (int i = 0; i < 40000; ++i) {
+    const std::u16string a = RandomSortText(random), b = RandomSortText(random), c = RandomSortText(random);
+    const int ab = CompareSortTexts(a, b), bc = CompareSortTexts(b, c), ac = CompareSortTexts(a, c);
+    const std::string where = N(a) + " | " + N(b) + " | " + N(c);
+    ASSERT_EQ(CompareSortTexts(a, a), 0) << where;
+    ASSERT_EQ(CompareSortTexts(b, a), -ab) << where;
+    if (ab <= 0 && bc <= 0) {
+      ASSERT_LE(ac, 0) << where;
+      if (ab < 0 || bc < 0) {
+        ASSERT_LT(ac, 0) << where;
+      }
+    }
+    if (ab >= 0 && bc >= 0) {
+      ASSERT_GE(ac, 0) << where;
+      if (ab > 0 || bc > 0) {
+        ASSERT_GT(ac, 0) << where;
+      }
+    }
+  }
+}
+
+// The pairwise rules made "" equal "999.1.1.1" (both read as the address 0xFFFFFFFF) while "!"
+// sorted between them as a word, so the outcome of a sort depended on the order the rows came in.
+TEST_F(DeviceListModelTest, AMixedColumnSortsTheSameWhateverTheArrivalOrder) {
+  std::vector<std::string> texts = {"", "999.1.1.1", "!", "10", "1.2.3.4", "abc", "01-01-2020"};
+  std::sort(texts.begin(), texts.end());
+  std::vector<std::string> first;
+  do {
+    model_.RemoveAllRows();
+    for (const std::string& t : texts) model_.AddRow(Row("1", t.c_str()));
+    model_.SortByColumn(1, true);
+    if (first.empty()) first = Column(1);
+    ASSERT_EQ(Column(1), first);
+  } while (std::next_permutation(texts.begin(), texts.end()));
+  // Numbers and addresses by value (a rejected address last among them), then dates, then words.
+  EXPECT_EQ(first, (std::vector<std::string>{"", "10", "1.2.3.4", "999.1.1.1", "01-01-2020", "!", "abc"}));
 }
 
 class RecordingObserver : public IDeviceListObserver {
