@@ -613,7 +613,9 @@ bool CVLAssistantDlg::UpgradeCommandEnabled(const std::vector<int>& rows) const 
 void CVLAssistantDlg::OnListClick(int row, int column) {
   if (row < 0 || row > kSlots || column != listview::CMyListCtrl::kLinkColumn) return;
   const std::u16string ip = list_->CellText(row, 1);
-  if (!listview::HasWebPage(ip)) return;  // 0.0.0.0: the device has no address to open yet
+  // The address is a stranger's text: only a dotted IPv4 address other than 0.0.0.0 (a device
+  // without an address yet) becomes part of a URL.
+  if (!listview::HasWebPage(ip)) return;
   int port = 80;
   if (search_state_ && device_list_settled_) {
     char narrow_ip[16] = {};

@@ -6,6 +6,7 @@
 
 #include <QCursor>
 #include <QTableView>
+#include <string_view>
 #include <vector>
 
 #include "listview/device_list_model.h"

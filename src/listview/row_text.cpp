@@ -1,6 +1,7 @@
 #include "listview/row_text.h"
 
 #include "listview/device_list_model.h"
+#include "platform/parse.h"
 
 namespace vla::listview {
 namespace {
@@ -12,7 +13,7 @@ void AppendCell(std::u16string& out, std::u16string_view text) {
 }  // namespace
 
 bool HasWebPage(std::u16string_view address) {
-  return !address.empty() && address != u"0.0.0.0";
+  return platform::IsDottedIPv4(address) && address != u"0.0.0.0";
 }
 
 std::u16string RowsAsTabSeparatedText(const DeviceListModel& model, const std::vector<int>& rows,

@@ -10,8 +10,9 @@ namespace vla::listview {
 
 class DeviceListModel;
 
-// Whether an address cell is a link to the device's web page. An empty address and 0.0.0.0 (a
-// device that has no address yet) lead nowhere.
+// Whether an address cell is a link to the device's web page: only a dotted IPv4 address (the text
+// comes from the network and must never become more than an address in a URL or a command), and
+// not 0.0.0.0 (a device that has no address yet).
 bool HasWebPage(std::u16string_view address);
 
 // A header line with the titles of `columns`, then one line per row of `rows` (in the given order),

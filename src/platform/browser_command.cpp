@@ -69,7 +69,11 @@ std::optional<std::string> DesktopEntryExec(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<std::string> ComposeBrowserCommand(std::string_view exec_line, std::string_view url) {
+namespace {
+
+// Where the URL goes: the position of the URL field code (or of the double quote right before it),
+// npos when the line has none.
+std::size_t UrlFieldPosition(std::string_view exec_line) {
   std::size_t cut = std::string_view::npos;
   for (std::size_t i = 0; i + 1 < exec_line.size(); ++i) {
     if (exec_line[i] == '%' && exec_line[i + 1] == '%') {
@@ -81,11 +85,29 @@ std::optional<std::string> ComposeBrowserCommand(std::string_view exec_line, std
       break;
     }
   }
-  std::string command(exec_line.substr(0, cut));
+  return cut;
+}
+
+}  // namespace
+
+std::optional<std::string> ComposeBrowserCommand(std::string_view exec_line, std::string_view url) {
+  std::string command(exec_line.substr(0, UrlFieldPosition(exec_line)));
   command += ' ';
   command += url;
   if (command.size() + 1 > kBrowserCommandCapacity) return std::nullopt;
   return command;
+}
+
+std::optional<std::vector<std::string>> BrowserArguments(std::string_view exec_line, std::string_view url) {
+  for (const char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F || c == '"' || c == '\'' || c == '\\') return std::nullopt;
+  }
+  if (!ComposeBrowserCommand(exec_line, url)) return std::nullopt;
+  std::vector<std::string> args = SplitCommandLine(exec_line.substr(0, UrlFieldPosition(exec_line)));
+  if (args.empty()) return std::nullopt;
+  args.emplace_back(url);
+  return args;
 }
 
 std::vector<std::string> SplitCommandLine(std::string_view command) {

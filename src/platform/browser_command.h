@@ -23,6 +23,13 @@ std::optional<std::string> DesktopEntryExec(std::string_view desktop_file_text);
 // never shortened.
 std::optional<std::string> ComposeBrowserCommand(std::string_view exec_line, std::string_view url);
 
+// The program and arguments that open `url` with the desktop entry's Exec line: the line cut at its
+// URL field code and split as SplitCommandLine does, then the URL as one argument of its own (never
+// split again, so no text of the URL can become another argument). Nothing when the command would
+// not fit kBrowserCommandCapacity (as ComposeBrowserCommand), when the line gives no program, or
+// when the URL holds a blank, a quote or a control character.
+std::optional<std::vector<std::string>> BrowserArguments(std::string_view exec_line, std::string_view url);
+
 // Splits a composed command into program and arguments as the desktop entry format quotes them
 // (blanks separate, double quotes group, a backslash inside quotes escapes " ` $ and \). Bare
 // field codes left in the line (%i %c %k ...) are dropped; "%%" becomes "%".

@@ -51,4 +51,23 @@ double LeadingDouble(std::u16string_view text) {
   return strtod_l(ascii.c_str(), nullptr, c_locale);
 }
 
+bool IsDottedIPv4(std::u16string_view text) {
+  std::size_t pos = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (pos >= text.size() || text[pos] != u'.') return false;
+      ++pos;
+    }
+    int digits = 0;
+    int value = 0;
+    while (pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9' && digits < 3) {
+      value = value * 10 + (text[pos] - u'0');
+      ++pos;
+      ++digits;
+    }
+    if (digits == 0 || value > 255) return false;
+  }
+  return pos == text.size();
+}
+
 }  // namespace vla::platform

@@ -15,4 +15,8 @@ int LeadingInt(std::u16string_view text);
 // does in the "C" locale. No number gives 0; a value beyond the double range gives +-HUGE_VAL.
 double LeadingDouble(std::u16string_view text);
 
+// True for a dotted IPv4 address and nothing else: four decimal numbers 0..255 of one to three
+// digits, separated by single dots, no blanks, signs or other characters.
+bool IsDottedIPv4(std::u16string_view text);
+
 }  // namespace vla::platform

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vla::platform {
 namespace {
@@ -93,6 +95,32 @@ TEST(SplitCommandLine, SplitsWithoutAShellAndKeepsQuotedBlanks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     EXPECT_EQ(SplitCommandLine(c.command), c.expected);
+  }
+}
+
+// The URL is one argument whatever the Exec line does with quotes and blanks; a URL that could be
+// read as more than one (a device "address" with a blank or a quote) is refused.
+TEST(BrowserArguments, TheUrlIsOneArgumentOfItsOwn) {
+  struct Case {
+    std::string exec;
+    std::string url;
+    std::optional<std::vector<std::string>> expected;
+  };
+  const Case cases[] = {
+      {"firefox %u", kUrl, std::vector<std::string>{"firefox", kUrl}},
+      {"\"/opt/My Browser/run\" --new \"%u\" --tail", kUrl,
+       std::vector<std::string>{"/opt/My Browser/run", "--new", kUrl}},
+      {"browser --private", kUrl, std::vector<std::string>{"browser", "--private", kUrl}},
+      {"firefox %u", "http://name with blank:80", std::nullopt},
+      {"firefox %u", "http://x\"--evil\":80", std::nullopt},
+      {"firefox %u", "http://x\n:80", std::nullopt},
+      {"firefox %u", "http://x\t:80", std::nullopt},
+      {"%u", kUrl, std::nullopt},                   // no program
+      {std::string(600, 'x'), kUrl, std::nullopt},  // does not fit the command buffer
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exec.substr(0, 40) + " / " + c.url);
+    EXPECT_EQ(BrowserArguments(c.exec, c.url), c.expected);
   }
 }
 

@@ -469,6 +469,13 @@ TEST(MainWindow, ClickOnTheAddressOpensTheDeviceWebPage) {
   EXPECT_EQ(t.browser.urls, (std::vector<std::u16string>{u"http://127.0.0.9:8080", u"http://127.0.0.10:0",
                                                          u"http://127.0.0.77:80"}));
   EXPECT_EQ(t.browser.show_commands, (std::vector<int>{5, 5, 5}));
+
+  // An address cell whose text is no dotted IPv4 address is no link: nothing is opened.
+  for (const char16_t* text : {u"name with blank", u"127.0.0.77 --new-window", u"1.2.3", u""}) {
+    list.SetCellText(2, 1, text);
+    click(2, 1);
+  }
+  EXPECT_EQ(t.browser.urls.size(), 3u);
 }
 
 // A device listed as 0.0.0.0 has no web page to open: no link cursor, no browser. When no browser

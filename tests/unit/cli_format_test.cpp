@@ -101,6 +101,13 @@ TEST(FormatCsv, QuotesOnlyWhatNeedsItAndEndsRecordsWithCrLf) {
   // Any control character (a terminal escape, a tab, DEL) is quoted and kept as it is.
   DeviceTable controls{{u"a", u"b", u"c"}, {{u"\x1b[31mred", u"tab\there", u"del\x7f"}}};
   EXPECT_EQ(FormatCsv(controls), "a,b,c\r\n\"\x1b[31mred\",\"tab\there\",\"del\x7f\"\r\n");
+  // So are the C1 controls (NEL, CSI) and the Unicode line and paragraph separators, which some
+  // readers take for line ends; other characters beyond ASCII need no quotes.
+  DeviceTable wide{{u"a", u"b", u"c", u"d"},
+                   {{u"nel\u0085x", u"csi\u009b2J", u"ls\u2028ps\u2029", u"é\u2027東"}}};
+  EXPECT_EQ(FormatCsv(wide),
+            "a,b,c,d\r\n\"nel\xC2\x85x\",\"csi\xC2\x9B"
+            "2J\",\"ls\xE2\x80\xA8ps\xE2\x80\xA9\",\xC3\xA9\xE2\x80\xA7\xE6\x9D\xB1\r\n");
 }
 
 TEST(FormatTable, AlignsByDisplayWidth) {

@@ -339,3 +339,23 @@ TEST(LeadingDouble, IgnoresTheProcessLocale) {
 }
 
 }  // namespace
+
+namespace vla::platform {
+namespace {
+
+TEST(IsDottedIPv4, OnlyFourDecimalNumbersUpTo255) {
+  const struct {
+    const char16_t* text;
+    bool dotted;
+  } cases[] = {
+      {u"127.0.0.1", true},  {u"0.0.0.0", true},   {u"255.255.255.255", true}, {u"10.0.0.010", true},
+      {u"", false},          {u"1.2.3", false},    {u"1.2.3.4.", false},       {u"1.2.3.4.5", false},
+      {u"256.1.1.1", false}, {u"1..2.3", false},   {u" 1.2.3.4", false},       {u"1.2.3.4 ", false},
+      {u"1.2.3.4 x", false}, {u"+1.2.3.4", false}, {u"1.2.3.0004", false},     {u"name with blank", false},
+      {u"1.2.3.4\n", false}, {u"１.2.3.4", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsDottedIPv4(c.text), c.dotted) << c.dotted;
+}
+
+}  // namespace
+}  // namespace vla::platform

@@ -79,10 +79,18 @@ int TableCellWidth(std::u16string_view text) {
   return width;
 }
 
+// A comma, a quote, or any character that a reader might take for a control or a line end: C0,
+// DEL, the C1 controls U+0080..U+009F (NEL among them) and the line and paragraph separators
+// U+2028 and U+2029.
 bool NeedsCsvQuotes(std::string_view utf8) {
-  for (char c : utf8) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == ',' || c == '"' || u < 0x20 || u == 0x7F) return true;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto u = static_cast<unsigned char>(utf8[i]);
+    const auto next = [&](std::size_t k) {
+      return i + k < utf8.size() ? static_cast<unsigned char>(utf8[i + k]) : 0u;
+    };
+    if (u == ',' || u == '"' || u < 0x20 || u == 0x7F) return true;
+    if (u == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) return true;
+    if (u == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) return true;
   }
   return false;
 }

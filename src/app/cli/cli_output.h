@@ -30,7 +30,8 @@ int DisplayWidth(std::u16string_view text);
 // trailing blanks. Control characters show as a blank so a row stays on its line.
 std::string FormatTable(const DeviceTable& table);
 // Titles record, then one record per row; CRLF line ends; fields quoted when they hold a comma,
-// a quote or any control character (CR and LF included), quotes doubled. Nothing else is changed,
+// a quote or any control character (CR and LF included, C1 controls and U+2028/U+2029 too), quotes
+// doubled. Nothing else is changed,
 // so a reader that follows RFC 4180 gets every cell back as it was.
 std::string FormatCsv(const DeviceTable& table);
 

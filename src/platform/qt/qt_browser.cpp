@@ -57,13 +57,11 @@ bool QtBrowser::OpenWithDefaultHtmlHandler(const std::string& url) {
   const auto exec =
       DesktopEntryExec(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
   if (!exec) return false;
-  const auto command = ComposeBrowserCommand(*exec, url);
-  if (!command) return false;
-  const std::vector<std::string> args = SplitCommandLine(*command);
-  if (args.empty()) return false;
+  const auto args = BrowserArguments(*exec, url);
+  if (!args) return false;
   QStringList rest;
-  for (std::size_t i = 1; i < args.size(); ++i) rest << QString::fromStdString(args[i]);
-  return QProcess::startDetached(QString::fromStdString(args.front()), rest);
+  for (std::size_t i = 1; i < args->size(); ++i) rest << QString::fromStdString((*args)[i]);
+  return QProcess::startDetached(QString::fromStdString(args->front()), rest);
 }
 
 }  // namespace vla::platform::qt
