@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "kornet_reply.h"
 #include "vla/netio/session.h"
 #include "vla/wire/protocol.h"
 
@@ -178,9 +179,12 @@ wire::ByteView view(const void* p, std::uint32_t size) {
   return p == nullptr ? wire::ByteView{} : wire::ByteView(static_cast<const std::uint8_t*>(p), size);
 }
 
-// A get: copies at most `size` reply bytes into buffer and reports how many.
+// A get: copies at most `size` reply bytes into buffer and reports how many. A list (entry_size
+// given) fails when its entries do not fit the buffer (a bad request) or when the reply claims more
+// entries than it carries (no usable answer).
 std::int32_t get_into(std::int32_t L, const Request& r, void* buffer, std::uint32_t* returned,
-                      std::uint32_t* count = nullptr) {
+                      std::uint32_t* count = nullptr,
+                      std::optional<std::uint32_t> entry_size = std::nullopt) {
   if (returned != nullptr) *returned = 0;
   if (count != nullptr) *count = 0;
   if (buffer == nullptr && r.size > 0) {
@@ -189,11 +193,17 @@ std::int32_t get_into(std::int32_t L, const Request& r, void* buffer, std::uint3
   }
   auto reply = call(L, r);
   if (!reply) return 0;
-  auto n = static_cast<std::uint32_t>(std::min<std::size_t>(reply->data.size(), r.size));
-  if (n > 0) std::memcpy(buffer, reply->data.data(), n);
-  if (returned != nullptr) *returned = n;
-  if (count != nullptr) *count = reply->count;
-  return reply->result;
+  switch (kornet::copy_get_reply(*reply, buffer, r.size, returned, count, entry_size)) {
+    case kornet::ReplyCopy::Copied:
+      return reply->result;
+    case kornet::ReplyCopy::BufferTooSmall:
+      t_last_error = wire::kKnErrBadRequest;
+      return 0;
+    case kornet::ReplyCopy::Inconsistent:
+      break;
+  }
+  t_last_error = kErrNoAnswer;
+  return 0;
 }
 
 std::int32_t set_from(std::int32_t L, Request r, const void* buffer, std::uint32_t size) {
@@ -273,7 +283,8 @@ std::int32_t KorNetSetSetting(std::int32_t L, const void* buffer, std::uint32_t 
 
 std::int32_t KorNetGetList(std::int32_t L, std::uint32_t listType, void* buffer, std::uint32_t size,
                            std::uint32_t* count, std::uint32_t T) {
-  return get_into(L, {wire::KnOp::GetList, listType, 0, size, {}, T}, buffer, nullptr, count);
+  return get_into(L, {wire::KnOp::GetList, listType, 0, size, {}, T}, buffer, nullptr, count,
+                  kornet::list_entry_size(listType));
 }
 
 std::int32_t KorNetSetList(std::int32_t L, std::uint32_t listType, const void* buffer, std::uint32_t size) {
@@ -329,8 +340,7 @@ std::int32_t KorNetControl(std::int32_t L, std::uint32_t code, void* param, std:
   Request r{wire::KnOp::Control, code, 0, 0, view(param, size), T};
   auto reply = call(L, r);
   if (!reply) return 0;
-  if (param != nullptr)
-    std::memcpy(param, reply->data.data(), std::min<std::size_t>(reply->data.size(), size));
+  kornet::copy_control_reply(*reply, param, size);
   return reply->result;
 }
 

@@ -14,8 +14,10 @@
 
 #include "decnetlib.h"
 #include "device_e2e.h"
+#include "devlibs/real_device_libraries.h"
 #include "dvr_net_sdk.h"
 #include "hostile_peer.h"
+#include "kornetsdk.h"
 #include "korupsesdk.h"
 #include "sim_launcher.h"
 #include "vla/wire/wire.h"
@@ -93,6 +95,56 @@ INSTANTIATE_TEST_SUITE_P(Challenges, ImpostorLogin,
                                            ImpostorCase{
                                                "beyond_what_a_client_spends", wire::kKdfArgon2id, {2, 4096}}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// ---- a camera whose replies do not fit ----------------------------------------------------------
+
+// Replies carry more bytes than asked for, or a list count beyond the bytes that came: the library
+// copies no more than the caller's buffer holds and never reports entries that are not there.
+TEST(HostileCamera, RepliesNeverReachPastTheCallersBuffersNorCountEntriesThatAreNotThere) {
+  auto script = [](HostileConnection& conn) {
+    if (!conn.login(kPassword, wire::Service::CameraNet)) return;
+    while (auto f = conn.read_frame(5s)) {
+      if (f->first != wire::FrameType::KnRequest) return;
+      auto rq = wire::decode_kn_request(f->second);
+      if (!rq) return;
+      wire::KnReply reply;
+      reply.request_id = rq->request_id;
+      reply.result = 1;
+      if (rq->op == wire::KnOp::GetList) {
+        reply.count = 1000;  // 1000 entries claimed, two sent
+        reply.data.assign(2 * 32, 0x4C);
+      } else {
+        reply.data.assign(64 * 1024, 0x41);  // far more than any buffer below
+      }
+      if (!conn.send(wire::encode_kn_reply(reply))) return;
+    }
+  };
+  const std::uint32_t address = *wire::parse_ipv4("127.73.0.1");
+  HostileDevice camera(address, 0, script);
+  ASSERT_TRUE(camera.listening());
+  devlibs::RealKorNetSdk f;
+  ASSERT_TRUE(f.binding().ok());
+  KorNetDeviceInfo info{};
+  std::int32_t error = -1;
+  const std::int32_t login =
+      f.Login(ip_text(address).c_str(), camera.port(), "admin", kPassword, &info, &error);
+  ASSERT_GE(login, 1) << error;
+
+  // Exact-size heap buffers: a byte written beyond them is reported by AddressSanitizer.
+  auto config = std::make_unique<std::uint8_t[]>(16);
+  std::uint32_t returned = 0;
+  EXPECT_NE(f.GetConfig(login, 1, 0, config.get(), 16, &returned, 1000), 0);
+  EXPECT_EQ(returned, 16u);
+  auto param = std::make_unique<std::uint32_t>(7);
+  f.Control(login, 110, param.get(), 1000);
+  EXPECT_EQ(*param, 0x41414141u);
+
+  auto list = std::make_unique<std::uint8_t[]>(256);
+  std::uint32_t count = 99;
+  EXPECT_EQ(f.GetList(login, 7, list.get(), 256, &count, 1000), 0) << "1000 entries of 32 bytes do not fit";
+  EXPECT_EQ(count, 0u);
+  EXPECT_NE(f.GetLastError(), 0u);
+}
 
 // ---- upgrade peers that never end --------------------------------------------------------------
 
