@@ -31,6 +31,7 @@ using wire::ByteView;
 namespace {
 
 constexpr int kPollSliceMs = 200;
+constexpr std::size_t kRememberedRequests = 1024;  // setting requests kept for the duplicate window
 
 std::string ip_text(std::uint32_t a) {
   return wire::format_ipv4(a);
@@ -116,7 +117,8 @@ class Session {
  public:
   Session(Simulator& sim, int fd) : sim_(sim), fd_(fd), buf_(1u << 20) {}
 
-  void run();
+  // Serves the connection as one accepted at local_addr:local_port (which picks the device).
+  void run(std::uint32_t local_addr, std::uint16_t local_port);
 
  private:
   enum class Read { Ok, Closed, Timeout };
@@ -359,7 +361,7 @@ bool Session::login(const wire::Hello& hello) {
   return send(wire::encode_login_result(result)) && result.result == 0;
 }
 
-void Session::run() {
+void Session::run(std::uint32_t local_addr, std::uint16_t local_port) {
   struct EndSession {
     Session& s;
     ~EndSession() {
@@ -367,11 +369,6 @@ void Session::run() {
       if (s.logged_in_) --s.dev_->sessions;
     }
   } end_session{*this};
-  sockaddr_in local{};
-  socklen_t len = sizeof local;
-  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) != 0) return;
-  std::uint32_t local_addr = ntohl(local.sin_addr.s_addr);
-  std::uint16_t local_port = ntohs(local.sin_port);
   ip_ = ip_text(local_addr);
   int one = 1;
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -888,6 +885,7 @@ void Simulator::report_bind_failure(const char* transport, std::uint16_t port, i
 
 bool Simulator::ensure_listener(std::uint16_t port) {
   std::lock_guard lock(listen_mu_);
+  if (!serving_) return true;  // fed directly (tests, fuzzing): no socket is opened
   if (listeners_.count(port) != 0) return true;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
@@ -908,6 +906,11 @@ bool Simulator::ensure_listener(std::uint16_t port) {
     (void)!::write(wake_fd_, &v, sizeof v);
   }
   return true;
+}
+
+void Simulator::feed_datagram(ByteView bytes, std::uint32_t src, std::uint16_t src_port, std::uint32_t dst,
+                              bool decoder_port) {
+  handle_datagram(-1, decoder_port, bytes, src, src_port, dst);
 }
 
 bool Simulator::start() {
@@ -945,6 +948,10 @@ bool Simulator::start() {
       }
       ::freeifaddrs(list);
     }
+  }
+  {
+    std::lock_guard lock(listen_mu_);
+    serving_ = true;
   }
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_fd_ < 0 || !bind_udp(ports_.decoder_discovery, dec_fd_) ||
@@ -1121,6 +1128,7 @@ void Simulator::handle_probe(int fd, bool decoder_port, std::uint32_t search_id,
               family_name(d.spec.family), probe_index, bad ? " malformed=1" : "");
     }
   }
+  if (fd < 0) return;  // fed directly: there is no socket to answer from
   for (auto& p : replies) schedule(std::move(p));
 }
 
@@ -1229,7 +1237,8 @@ void Simulator::handle_setting(int fd, const wire::Datagram& dg, std::uint32_t s
     });
     bool repeated = false;
     for (const auto& r : setting_replies_) {
-      if (r.id == dg.id && r.type == dg.type) {
+      if (r.id == dg.id && r.type == dg.type &&
+          std::equal(r.payload.begin(), r.payload.end(), dg.payload.begin(), dg.payload.end())) {
         repeated = true;
         if (!r.ack.empty()) acks.push_back(Pending{now, fd, r.from, src, src_port, r.ack});
       }
@@ -1327,14 +1336,24 @@ void Simulator::handle_setting(int fd, const wire::Datagram& dg, std::uint32_t s
       } else {
         acks.push_back(Pending{now, fd, old_address, src, src_port, bytes});
       }
-      setting_replies_.push_back(SettingReply{dg.id, dg.type, now, old_address, bytes});
+      // A flood of requests (each refused once the rate limit is reached) must not grow this
+      // without bound: the oldest are forgotten first.
+      if (setting_replies_.size() >= kRememberedRequests) setting_replies_.erase(setting_replies_.begin());
+      setting_replies_.push_back(
+          SettingReply{dg.id, dg.type, Bytes(dg.payload.begin(), dg.payload.end()), now, old_address, bytes});
     }
   }
   for (auto port : new_ports) ensure_listener(port);
+  if (fd < 0) return;
   for (auto& a : acks) send_from(a.fd, a.from, a.to, a.to_port, a.bytes);
 }
 
 // ---- TCP ----------------------------------------------------------------------------------------
+
+void Simulator::serve_stream(int fd, std::uint32_t local_address, std::uint16_t local_port) {
+  Session session(*this, fd);
+  session.run(local_address, local_port);
+}
 
 void Simulator::accept_loop() {
   while (!stopping_) {
@@ -1370,10 +1389,10 @@ void Simulator::accept_loop() {
 }
 
 void Simulator::serve_connection(int fd) {
-  {
-    Session session(*this, fd);
-    session.run();
-  }
+  sockaddr_in local{};
+  socklen_t len = sizeof local;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0)
+    serve_stream(fd, ntohl(local.sin_addr.s_addr), ntohs(local.sin_port));
   std::lock_guard lock(conn_mu_);
   std::erase(connection_fds_, fd);
   ::close(fd);

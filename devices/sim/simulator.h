@@ -91,6 +91,14 @@ class Simulator {
   bool start();
   void stop();
 
+  // Input fed directly, without the simulator's sockets (for fuzzing): one datagram as if it had
+  // arrived on a discovery port (replies and acknowledgements are dropped), and one connected
+  // stream socket (a socket pair will do) served as if accepted at local_address:local_port. Before
+  // start() no socket is opened, not even for a set-IP's new data port.
+  void feed_datagram(wire::ByteView bytes, std::uint32_t src, std::uint16_t src_port, std::uint32_t dst,
+                     bool decoder_port);
+  void serve_stream(int fd, std::uint32_t local_address, std::uint16_t local_port);
+
   // One line on stdout, flushed.
   void event(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
@@ -107,10 +115,11 @@ class Simulator {
     bool operator>(const Pending& o) const { return when > o.when; }
   };
   // A setting request a device acted on (or refused), remembered for the duplicate window: the same
-  // request id and type again, from any source, is acknowledged again and not acted on.
+  // request (id, type and payload) again, from any source, is acknowledged again and not acted on.
   struct SettingReply {
     std::uint32_t id;
     wire::DatagramType type;
+    wire::Bytes payload;
     Clock::time_point when;
     std::uint32_t from;
     wire::Bytes ack;  // empty: acted without an acknowledgement
@@ -163,6 +172,7 @@ class Simulator {
   int wake_fd_ = -1;  // eventfd: new listener or stop
   std::mutex listen_mu_;
   std::map<std::uint16_t, int> listeners_;
+  bool serving_ = false;  // start() ran: listeners are opened (guarded by listen_mu_)
   std::vector<std::thread> threads_;
 
   std::mutex sched_mu_;
