@@ -20,6 +20,10 @@ std::unique_ptr<Session> Session::connect(std::uint32_t ip, std::uint16_t port, 
   return nullptr;
 }
 
+std::unique_ptr<Session> Session::adopt(Fd fd, std::uint32_t ip) {
+  return std::unique_ptr<Session>(new Session(TcpConnection::adopt(std::move(fd)), ip));
+}
+
 void Session::mark_broken() {
   broken_ = true;
   conn_.shutdown();
@@ -109,7 +113,8 @@ std::optional<Frame> Session::receive(const Deadline& deadline) {
   }
 }
 
-LoginOutcome Session::login(wire::Service service, std::string_view user, std::string_view password) {
+LoginOutcome Session::login(wire::Service service, std::string_view user, std::string_view password,
+                            KeyDerivation derive) {
   LoginOutcome out;
   if (user.size() > wire::kMaxUserName) {
     out.status = LoginStatus::Rejected;
@@ -156,7 +161,7 @@ LoginOutcome Session::login(wire::Service service, std::string_view user, std::s
   // device's challenge gives.
   std::optional<wire::Digest> derived;
   if (wire::login_kdf_acceptable(challenge->kdf_params))
-    derived = wire::derive_login_key(challenge->salt, challenge->kdf_params, password);
+    derived = derive(challenge->salt, challenge->kdf_params, password);
   if (!derived) {
     out.status = LoginStatus::Rejected;
     out.result = static_cast<std::uint16_t>(wire::Result::BadRequest);

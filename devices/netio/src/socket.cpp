@@ -254,6 +254,11 @@ std::optional<TcpConnection> TcpConnection::connect(std::uint32_t ip, std::uint1
   return TcpConnection(std::move(fd));
 }
 
+TcpConnection TcpConnection::adopt(Fd fd) {
+  set_nonblocking(fd.get());
+  return TcpConnection(std::move(fd));
+}
+
 bool TcpConnection::write_all(wire::ByteView bytes, const Deadline& deadline) const {
   wire::ByteView parts[1] = {bytes};
   return write_all(std::span<const wire::ByteView>(parts), deadline);

@@ -75,9 +75,19 @@ class Session {
   static std::unique_ptr<Session> connect(std::uint32_t ip, std::uint16_t port, Millis connect_timeout,
                                           int attempts = 1);
 
+  // An already connected stream socket to a peer at `ip` (tests and fuzzing).
+  static std::unique_ptr<Session> adopt(Fd fd, std::uint32_t ip);
+
+  // How the login key is made from the password: wire::derive_login_key. Only the fuzzing of the
+  // session's parsing hands in a cheap stand-in, so that it reaches the frames after the challenge
+  // at speed; whatever is handed in is called only with parameters login_kdf_acceptable allows.
+  using KeyDerivation = std::optional<wire::Digest> (*)(const wire::Salt&, const wire::KdfParams&,
+                                                        std::string_view password);
+
   // Hello, Challenge, Answer, LoginResult. Services that need a login refuse a device that offers
   // the session without one, and a device that cannot prove it knows the key.
-  LoginOutcome login(wire::Service service, std::string_view user, std::string_view password);
+  LoginOutcome login(wire::Service service, std::string_view user, std::string_view password,
+                     KeyDerivation derive = &wire::derive_login_key);
 
   // Sends a whole frame under the write lock.
   bool send(wire::ByteView frame, const Deadline& deadline);

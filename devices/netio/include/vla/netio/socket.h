@@ -116,6 +116,8 @@ class TcpConnection {
  public:
   // Connects within timeout; nullopt on refusal, error or timeout.
   static std::optional<TcpConnection> connect(std::uint32_t ip, std::uint16_t port, Millis timeout);
+  // An already connected stream socket (a socket pair in tests and fuzzing); made non-blocking.
+  static TcpConnection adopt(Fd fd);
 
   // Writes all bytes or fails (error, peer gone, or no progress until the deadline).
   bool write_all(wire::ByteView bytes, const Deadline& deadline) const;
