@@ -213,7 +213,12 @@ void ReceiveDrain::run() {
         if (queue_.empty()) {
           queue_.swap(batch);
         } else {
-          for (auto& d : batch) queue_.push_back(std::move(d));
+          // A flood must not grow the queue without bound: beyond the limit datagrams are dropped,
+          // as a full socket buffer would drop them.
+          for (auto& d : batch) {
+            if (queue_.size() >= kMaxQueuedDatagrams) break;
+            queue_.push_back(std::move(d));
+          }
         }
       }
       batch.clear();

@@ -96,6 +96,10 @@ class ReceiveDrain {
   ReceiveDrain(const ReceiveDrain&) = delete;
   ReceiveDrain& operator=(const ReceiveDrain&) = delete;
 
+  // At most this many datagrams wait in the queue (far more than three probes of 5120 devices
+  // bring); a flood beyond it is dropped.
+  static constexpr std::size_t kMaxQueuedDatagrams = 1 << 17;
+
   // Moves every queued datagram into out (appending); waits up to the deadline when the queue is
   // empty. Returns the number moved.
   std::size_t take(std::vector<ReceivedDatagram>& out, const Deadline& deadline);
