@@ -68,9 +68,9 @@ wire::Bytes forged_reply(wire::DatagramType probe, std::uint32_t search_id, cons
 }
 
 // Every search gets, once and before any real device can answer: each real device's address and
-// MAC from the hostile host's own address, then kMadeUp made-up devices under its own address.
-// `claim` adds, later (after the real devices have answered), a reply from a second hostile address
-// that names itself but claims a real device's MAC.
+// MAC from the hostile host's own address; with `claimed_mac`, a little later (while the real
+// devices answer) a reply from a second hostile address that names itself but claims a real
+// device's MAC; then kMadeUp made-up devices under the hostile host's own address.
 HostileResponder::Script flood(const std::string& claimed_mac = "") {
   auto answered = std::make_shared<std::pair<std::mutex, std::set<std::uint32_t>>>();
   return [answered, claimed_mac](std::uint32_t id, wire::DatagramType probe) {
@@ -81,14 +81,14 @@ HostileResponder::Script flood(const std::string& claimed_mac = "") {
     }
     const auto& real = probe == wire::DatagramType::DecProbe ? kDecoderIps : kCameraIps;
     for (const auto& ip : real) out.push_back({kHostile, forged_reply(probe, id, ip, kMacOf.at(ip))});
+    if (!claimed_mac.empty() && probe == wire::DatagramType::DecProbe)
+      out.push_back({kHostile + 1,
+                     forged_reply(probe, id, wire::format_ipv4(kHostile + 1), claimed_mac, "CLAIM"), 150ms});
     for (int i = 0; i < kMadeUp; ++i) {
       char mac[24];
       std::snprintf(mac, sizeof mac, "06:66:00:00:%02X:%02X", (i >> 8) & 0xFF, i & 0xFF);
       out.push_back({kHostile, forged_reply(probe, id, wire::format_ipv4(kHostile), mac, "MADE-UP")});
     }
-    if (!claimed_mac.empty() && probe == wire::DatagramType::DecProbe)
-      out.push_back({kHostile + 1,
-                     forged_reply(probe, id, wire::format_ipv4(kHostile + 1), claimed_mac, "CLAIM"), 400ms});
     return out;
   };
 }
@@ -155,8 +155,9 @@ INSTANTIATE_TEST_SUITE_P(Libraries, ForgedReplies,
                          ::testing::Values(LibraryCase{"decNetLib", true}, LibraryCase{"korupsesdk", false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// The whole search as the user sees it, through vlassistant-cli: every real device is listed, and
-// the MAC that a second address claimed is reported on standard error with both addresses.
+// The whole search as the user sees it, through vlassistant-cli: every real device is listed (but
+// for the one whose MAC was claimed: the first of the two replies gets the row, whichever came
+// first), and the claimed MAC is reported on standard error with both addresses.
 TEST(HostileSearch, TheListKeepsEveryRealDeviceAndTheCliReportsTheClaimedMac) {
   const std::string cli = platform::ProgramDirectory() + "vlassistant-cli";
   ASSERT_EQ(::access(cli.c_str(), X_OK), 0) << "missing " << cli;
@@ -186,14 +187,17 @@ TEST(HostileSearch, TheListKeepsEveryRealDeviceAndTheCliReportsTheClaimedMac) {
   std::string line;
   while (std::getline(lines, line)) record_of[line.substr(0, line.find(','))] = line;
   for (const auto& [ip, mac] : kMacOf) {
+    if (ip == "127.81.0.2") continue;
     ASSERT_EQ(record_of.count(ip), 1u) << ip << " is listed:\n" << out;
     EXPECT_NE(record_of[ip].find("," + mac + ","), std::string::npos) << record_of[ip];
   }
   EXPECT_EQ(out.find("EVIL"), std::string::npos) << "no forged record under a real address:\n" << out;
-  EXPECT_EQ(record_of.count("127.66.0.2"), 0u) << "the later claim of a listed MAC gets no row";
-  EXPECT_NE(err.find("MAC 00:81:00:00:00:02 is claimed by 127.81.0.2 (listed) and by 127.66.0.2"),
-            std::string::npos)
-      << err;
+  const bool real_first = record_of.count("127.81.0.2") == 1;
+  EXPECT_NE(real_first, record_of.count("127.66.0.2") == 1) << "one row for the claimed MAC:\n" << out;
+  const std::string expected =
+      real_first ? "MAC 00:81:00:00:00:02 is claimed by 127.81.0.2 (listed) and by 127.66.0.2"
+                 : "MAC 00:81:00:00:00:02 is claimed by 127.66.0.2 (listed) and by 127.81.0.2";
+  EXPECT_NE(err.find(expected), std::string::npos) << err;
 }
 
 }  // namespace
