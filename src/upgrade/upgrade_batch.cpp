@@ -67,6 +67,19 @@ std::optional<std::u16string> PercentText(long long percent) {
   return text;
 }
 
+bool TakesCameraRoute(std::optional<std::uint32_t> dev_class) {
+  return dev_class && *dev_class == VL_CAMERA_SEARCH_CLASS;
+}
+
+bool TakesDecoderRoute(std::optional<std::uint32_t> kind, std::u16string_view type_word) {
+  return (kind && (*kind == VL_KIND_CAMERA || *kind == 0)) || discovery::IsCameraTypeWord(type_word);
+}
+
+Route RouteOf(const IDeviceDirectory& directory, std::u16string_view ip, std::u16string_view type_word) {
+  if (TakesCameraRoute(directory.ClassOf(ip))) return Route::Camera;
+  return TakesDecoderRoute(directory.KindOf(ip.substr(0, 31)), type_word) ? Route::Decoder : Route::Recorder;
+}
+
 UpgradeBatch::UpgradeBatch(UpgradeServices services) : s_(services) {
   for (int slot = 0; slot < kSlots; ++slot) {
     decoder_contexts_[static_cast<std::size_t>(slot)] = DecoderContext{this, slot};
@@ -115,6 +128,14 @@ bool UpgradeBatch::OthersRunning(int camera_upgrades_of_caller) const {
 
 void UpgradeBatch::Box(const std::u16string& text, std::u16string_view caption_key, MessageStyle style) {
   s_.bridge.Send([&] {
+    if (!closing_) s_.dialogs.Ask(text, i18n::Translate(caption_key), style);
+  });
+}
+
+void UpgradeBatch::Result(std::u16string_view ip, std::u16string_view key, const std::u16string& text,
+                          std::u16string_view caption_key, MessageStyle style) {
+  s_.bridge.Send([&] {
+    if (result_observer_) result_observer_(std::u16string(ip), key);
     if (!closing_) s_.dialogs.Ask(text, i18n::Translate(caption_key), style);
   });
 }
@@ -223,8 +244,7 @@ void UpgradeBatch::DispatchUpgrade(int row) {
 
   const std::u16string ip = ip_cell.substr(0, 31);
   const std::optional<std::uint32_t> kind = s_.directory.KindOf(ip);
-  const bool decoder_route = (kind && (*kind == VL_KIND_CAMERA || *kind == 0)) ||
-                             discovery::IsCameraTypeWord(s_.list.CellText(row, kTypeColumn));
+  const bool decoder_route = TakesDecoderRoute(kind, s_.list.CellText(row, kTypeColumn));
   if (!decoder_route && recorder_ready_ == 0) return;  // the recorder library did not start
 
   char user[24];
@@ -241,12 +261,13 @@ void UpgradeBatch::DispatchUpgrade(int row) {
   }
   char narrow_ip[16];
   if (!NarrowWhole(ip, narrow_ip)) {
-    Box(ip + i18n::Translate(u"AddressTooLong"), u"Error", platform::kErrorBox);
+    Result(ip, u"AddressTooLong", ip + i18n::Translate(u"AddressTooLong"), u"Error", platform::kErrorBox);
     return;
   }
   char path[kPathCapacity];
   if (!NarrowWhole(UpgradeFilePath(), path)) {
-    Box(ip + i18n::Translate(u"UpgradePathTooLong"), u"Error", platform::kErrorBox);
+    Result(ip, u"UpgradePathTooLong", ip + i18n::Translate(u"UpgradePathTooLong"), u"Error",
+           platform::kErrorBox);
     return;
   }
   const int port = platform::LeadingInt(s_.list.CellText(row, kPortColumn));
@@ -265,7 +286,8 @@ void UpgradeBatch::DispatchDecoder(int slot, std::u16string_view ip, const char*
   if (handle == nullptr || s_.decoder.UserLogin(handle) != 0) {
     // The connection record is released here: nothing else would ever release it.
     if (handle != nullptr) s_.decoder.DeinitServerInfo(handle);
-    Box(std::u16string(ip) + i18n::Translate(u"LoginFailed"), u"Error", platform::kErrorBox);
+    Result(ip, u"LoginFailed", std::u16string(ip) + i18n::Translate(u"LoginFailed"), u"Error",
+           platform::kErrorBox);
     return;
   }
   upgrade_busy[index] = 1;
@@ -289,7 +311,8 @@ void UpgradeBatch::DispatchRecorder(int slot, std::u16string_view ip, const char
       s_.recorder.Login(narrow_ip, static_cast<std::uint16_t>(port), user, password, &info);
   upgrade_login[index] = login;
   if (login <= 0) {
-    Box(std::u16string(ip) + i18n::Translate(u"LoginFailed"), u"Error", platform::kErrorBox);
+    Result(ip, u"LoginFailed", std::u16string(ip) + i18n::Translate(u"LoginFailed"), u"Error",
+           platform::kErrorBox);
     return;
   }
   char path[kPathCapacity];
@@ -300,7 +323,8 @@ void UpgradeBatch::DispatchRecorder(int slot, std::u16string_view ip, const char
     s_.recorder.Logout(login);
     // The library refused the file (another family's image, a damaged one): said, as for every
     // other device whose upgrade did not happen.
-    Box(std::u16string(ip) + i18n::Translate(u"UpgradeFailed"), u"Error", platform::kErrorBox);
+    Result(ip, u"UpgradeFailed", std::u16string(ip) + i18n::Translate(u"UpgradeFailed"), u"Error",
+           platform::kErrorBox);
     return;
   }
   upgrade_busy[index] = 1;
@@ -342,7 +366,8 @@ void UpgradeBatch::Heartbeat(int slot) {
 void UpgradeBatch::OnUpgradeFinished(std::intptr_t row) {
   std::u16string ip;
   if (row >= 0 && row < s_.list.RowCount()) ip = s_.list.CellText(static_cast<int>(row), kIpColumn);
-  Box(ip + u"    " + i18n::Translate(u"UpgradeOK"), u"Message", platform::kInformationBox);
+  Result(ip, u"UpgradeOK", ip + u"    " + i18n::Translate(u"UpgradeOK"), u"Message",
+         platform::kInformationBox);
 }
 
 // ---- Decoder route ----
@@ -373,7 +398,7 @@ void UpgradeBatch::DecoderUpgradeWorker(int slot) {
     key = u"NetwordInvalid";
   }
   if (key == nullptr) return;  // the callback has reported the success
-  Box(ip + i18n::Translate(key), u"Error", platform::kErrorBox);
+  Result(ip, key, ip + i18n::Translate(key), u"Error", platform::kErrorBox);
   SetSlotProgress(slot, u"0%");
 }
 
@@ -429,13 +454,13 @@ void UpgradeBatch::RecorderUpgradeWorker(int slot) {
   s_.recorder.Logout(login);
   switch (ending) {
     case Ending::Success:
-      Box(ip + i18n::Translate(u"UpgradeOK"), u"Message", platform::kInformationBox);
+      Result(ip, u"UpgradeOK", ip + i18n::Translate(u"UpgradeOK"), u"Message", platform::kInformationBox);
       break;
     case Ending::Network:
-      Box(ip + i18n::Translate(u"NetwordInvalid"), u"Error", platform::kErrorBox);
+      Result(ip, u"NetwordInvalid", ip + i18n::Translate(u"NetwordInvalid"), u"Error", platform::kErrorBox);
       break;
     case Ending::Failure:
-      Box(ip + i18n::Translate(u"UpgradeFailed"), u"Error", platform::kErrorBox);
+      Result(ip, u"UpgradeFailed", ip + i18n::Translate(u"UpgradeFailed"), u"Error", platform::kErrorBox);
       break;
   }
   SetSlotProgress(slot, u"0%");
@@ -460,7 +485,7 @@ bool UpgradeBatch::StartCameraUpgrade(std::u16string_view ip) {
   if (result != KOR_OK) {
     delete context;
     CameraUpgradeEnded();
-    Box(i18n::Translate(u"InvalidFileType"), u"Error", kWarningBox);
+    Result(ip, u"InvalidFileType", i18n::Translate(u"InvalidFileType"), u"Error", kWarningBox);
   }
   return true;
 }
@@ -487,7 +512,7 @@ void UpgradeBatch::CameraStatus(CameraContext& context, int total, int current, 
   };
   if (error != 0) {
     // With the device's IP, as every other per-device result: a batch may hold several cameras.
-    Box(ip + i18n::Translate(u"UpgradeFailed"), u"Error", platform::kErrorBox);
+    Result(ip, u"UpgradeFailed", ip + i18n::Translate(u"UpgradeFailed"), u"Error", platform::kErrorBox);
     enable_search_if_last();
     return;
   }
@@ -495,7 +520,7 @@ void UpgradeBatch::CameraStatus(CameraContext& context, int total, int current, 
   if (current == -1) {
     s_.camera.RebootDevice(context.ip.c_str());
     enable_search_if_last();
-    Box(ip + i18n::Translate(u"UpgradeOK"), u"Message", platform::kInformationBox);
+    Result(ip, u"UpgradeOK", ip + i18n::Translate(u"UpgradeOK"), u"Message", platform::kInformationBox);
   } else {
     if (total == 0) return;  // no share of nothing: the row keeps its text
     percent = static_cast<long long>(current) * 100 / total;

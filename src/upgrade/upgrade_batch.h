@@ -60,6 +60,19 @@ inline constexpr int kProgressColumn = 10;
 std::optional<std::u16string> DecoderProgressText(int percent);
 std::optional<std::u16string> PercentText(long long percent);
 
+// The route a device takes, as DispatchUpgrade decides it: camera when the first found record with
+// its IP came from the camera library; decoder when the kind table gives kind 0x4A4B0001 or 0, or
+// column 4 shows one of the five camera type words; recorder otherwise.
+enum class Route { Camera, Decoder, Recorder };
+bool TakesCameraRoute(std::optional<std::uint32_t> dev_class);
+bool TakesDecoderRoute(std::optional<std::uint32_t> kind, std::u16string_view type_word);
+Route RouteOf(const IDeviceDirectory& directory, std::u16string_view ip, std::u16string_view type_word);
+
+// A device's result as the user reads it: its IP and the key of its message ("UpgradeOK",
+// "LoginFailed", "UpgradeFailed", "NetwordInvalid", "InvalidFileType", "AddressTooLong",
+// "UpgradePathTooLong"). Only "UpgradeOK" is a success.
+using ResultObserver = std::function<void(const std::u16string& ip, std::u16string_view key)>;
+
 struct UpgradeServices {
   devlibs::IDecNetLib& decoder;
   devlibs::IKorUpSdk& camera;
@@ -84,6 +97,8 @@ class UpgradeBatch {
 
   // The recorder library's start-up result (NET_SDK_Init); 0: recorder rows are skipped.
   void SetRecorderReady(int ready) { recorder_ready_ = ready; }
+  // Told every device's result (UI thread), besides its message box.
+  void SetResultObserver(ResultObserver observer) { result_observer_ = std::move(observer); }
   // Message 1125 goes here (on the UI thread) instead of straight to OnUpgradeFinished, so the
   // window can dispatch it through its own message table.
   void SetMessageSink(std::function<void(int message, std::intptr_t wparam, std::intptr_t lparam)> sink) {
@@ -160,6 +175,9 @@ class UpgradeBatch {
 
   // A message box, from any thread; skipped while closing or once the bridge is shut.
   void Box(const std::u16string& text, std::u16string_view caption_key, platform::MessageStyle style);
+  // A device's result: told to the observer, and shown as Box does.
+  void Result(std::u16string_view ip, std::u16string_view key, const std::u16string& text,
+              std::u16string_view caption_key, platform::MessageStyle style);
   // UI thread: the row whose column 0 number is slot + 1, or -1.
   int RowOfSlot(int slot) const;
   // Any thread: sets column 10 of the slot's row, found afresh.
@@ -170,6 +188,7 @@ class UpgradeBatch {
   bool closing_ = false;              // UI thread
   bool credentials_refused_ = false;  // this walk already said the user name or password is too long
   std::function<void(int, std::intptr_t, std::intptr_t)> message_sink_;
+  ResultObserver result_observer_;
 
   mutable std::mutex path_mutex_;
   std::u16string upgrade_file_path;

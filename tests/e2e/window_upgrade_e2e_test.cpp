@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "listview/my_list_ctrl.h"
 #include "platform/browser.h"
 #include "platform/dialogs.h"
+#include "platform/parse.h"
 #include "platform/program_dir.h"
 #include "platform/qt/qt_profile.h"
 #include "platform/qt/qt_text.h"
@@ -297,6 +299,39 @@ TEST(WindowUpgradeE2E, FaultsEndWithTheirMessageAndRowText) {
   EXPECT_EQ(b.RowOf("127.31.0.4"), -1);
   EXPECT_EQ(b.RowOf("127.31.1.4"), -1);
   EXPECT_GE(b.RowOf("127.31.0.5"), 0);
+}
+
+// The user guide's picture of a batch in progress. Runs only when VLA_DOC_SCREENSHOTS names a
+// folder to write it to (scripts/doc-screenshots.sh).
+TEST(WindowUpgradeE2E, GuideScreenshotOfABatchInProgress) {
+  const char* out_dir = std::getenv("VLA_DOC_SCREENSHOTS");
+  if (out_dir == nullptr || *out_dir == '\0') GTEST_SKIP() << "VLA_DOC_SCREENSHOTS is not set";
+  UpgradeBench b(
+      "set reply_delay_max=50 reboot_ms=300\n"
+      "decoder ip=127.32.0.11 kind=camera name=IPCamera slow=1500000 version=V2.1.0\n"
+      "decoder ip=127.32.0.12 kind=camera name=IPCamera slow=2200000 version=V2.1.0\n"
+      "decoder ip=127.32.0.13 kind=camera name=IPCamera slow=1200000 version=V2.1.0\n"
+      "nvr ip=127.32.0.21 name=\"Entrance NVR\" version=V3.0.4\n"
+      "camera ip=127.32.0.31\n");
+  ASSERT_TRUE(b.lan.ready()) << b.lan.sim->failure();
+  ASSERT_TRUE(WaitUntil([&] { return !b.window->SearchRunning(); }, std::chrono::seconds(60)));
+  const std::string image =
+      write_image(b.lan.dir, "IPC_V2.2.0.img", {wire::ImageFamily::DecoderCamera, "V2.2.0", 8 * 1024 * 1024});
+  auto& list = *b.window->DeviceList();
+  const QWidget* path_edit =
+      b.window->findChild<QWidget*>(QString::number(CVLAssistantDlg::kUpgradeFilePathId));
+  b.window->OnDropFiles({platform::Utf8ToUtf16(image)}, path_edit->geometry().center());
+  list.clearSelection();
+  for (const char* ip : {"127.32.0.11", "127.32.0.12", "127.32.0.13"}) {
+    list.selectionModel()->select(list.model()->index(b.RowOf(ip), 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  b.window->Upgrade().OnUpgrade();
+  ASSERT_TRUE(WaitUntil([&] { return platform::LeadingInt(list.CellText(b.RowOf("127.32.0.13"), 10)) >= 30; },
+                        std::chrono::seconds(60)));
+  const QString file = QString::fromUtf8(out_dir) + QStringLiteral("/upgrade-progress.png");
+  EXPECT_TRUE(b.window->grab().save(file, "PNG")) << file.toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return b.window->Upgrade().ActiveUpgrades() == 0; }, std::chrono::seconds(90)));
 }
 
 }  // namespace

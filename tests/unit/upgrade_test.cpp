@@ -172,12 +172,16 @@ struct Fixture {
   test::ScriptedUpgradeKorUpSdk camera{log};
   test::ScriptedUpgradeDvrNetSdk recorder{log};
   std::unique_ptr<UpgradeBatch> batch;
+  std::vector<std::string> results;  // each device's result as the observer hears it (UI side)
 
   Fixture() {
     batch =
         std::make_unique<UpgradeBatch>(UpgradeServices{decoder, camera, recorder, window, window, window,
                                                        window, window, window, std::chrono::milliseconds(1)});
     batch->SetRecorderReady(1);
+    batch->SetResultObserver([this](const std::u16string& ip, std::u16string_view key) {
+      results.push_back(Utf16ToUtf8(ip) + " " + Utf16ToUtf8(key));
+    });
     batch->SetUpgradeFilePath(u"/fw/image.img");
     window.path_edit = u"/fw/image.img";
   }
@@ -326,6 +330,7 @@ TEST(DecoderRoute, WorkerAndCallbackSequences) {
     ASSERT_TRUE(f.WaitIdle());
     f.window.DrainPosts();
     EXPECT_EQ(f.window.Messages(), c.messages);
+    EXPECT_EQ(f.results.size(), c.messages.size());
     EXPECT_EQ(f.window.Progress(0), c.final_text);
     EXPECT_EQ(f.log.Count("logout 127.0.0.5"), 1);
     EXPECT_EQ(f.log.Count("deinit 127.0.0.5"), 1);
@@ -473,6 +478,7 @@ TEST(RecorderRoute, RefusalsAreSaidPerDevice) {
   EXPECT_EQ(f.window.Messages(),
             (std::vector<std::string>{"127.0.0.21LoginFailed", "127.0.0.22UpgradeFailed"}));
   EXPECT_EQ(f.log.Count("rec-logout 127.0.0.22"), 1);  // the refused upgrade's login is ended
+  EXPECT_EQ(f.results, (std::vector<std::string>{"127.0.0.21 LoginFailed", "127.0.0.22 UpgradeFailed"}));
   EXPECT_EQ(f.batch->ActiveUpgrades(), 0);
   EXPECT_FALSE(f.batch->SlotBusy(1));
 }
@@ -537,6 +543,7 @@ TEST(CameraRoute, FailureAndRefusal) {
     f.camera.refusal = KOR_ERR_INVALID_FILE_TYPE;
     f.Upgrade();
     EXPECT_EQ(f.window.Messages(), std::vector<std::string>{"InvalidFileType"});
+    EXPECT_EQ(f.results, std::vector<std::string>{"127.0.0.30 InvalidFileType"});
     EXPECT_EQ(f.window.boxes.back().style.icon, platform::MessageIcon::Warning);
     EXPECT_EQ(f.batch->ActiveUpgrades(), 0);
     // Nothing runs: the next tick gives Search back.

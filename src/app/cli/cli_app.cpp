@@ -9,6 +9,7 @@
 #include "app/cli/cli_devices.h"
 #include "app/cli/cli_netparams.h"
 #include "app/cli/cli_search.h"
+#include "app/cli/cli_upgrade.h"
 
 #ifndef VLA_VERSION
 #define VLA_VERSION "unknown"
@@ -118,6 +119,7 @@ ParsedCli ParseCli(const std::vector<std::string>& args) {
   AddSearchCommand(app, parsed.run);
   AddNetParamsCommand(app, parsed.run);
   AddConfigCommand(app, parsed.run);
+  AddUpgradeCommand(app, parsed.run);
   // Each further command adds itself here.
 
   for (CLI::App* command : app.get_subcommands({})) command->fallthrough();
