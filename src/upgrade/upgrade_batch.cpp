@@ -206,6 +206,7 @@ void UpgradeBatch::Shutdown() {
     workers_cv_.wait(lock, [this] { return running_workers_ == 0 && camera_upgrades_ == 0; });
   }
   ReapWorkers();
+  StopHeartbeats();
 }
 
 // ---- The command and the routing ----
@@ -341,7 +342,7 @@ void UpgradeBatch::OnUpgradeMonitorTimer() {
     ++busy;
     const int row = RowOfSlot(slot);
     if (row >= 0 && discovery::IsCameraTypeWord(s_.list.CellText(row, kTypeColumn), kHeartbeatWords)) {
-      Heartbeat(slot);
+      QueueHeartbeat(slot);
     }
   }
   {
@@ -352,6 +353,41 @@ void UpgradeBatch::OnUpgradeMonitorTimer() {
     s_.controls.SetSearchEnabled(true);
     s_.timers.KillTimer(kUpgradeMonitorTimer);
   }
+}
+
+void UpgradeBatch::QueueHeartbeat(int slot) {
+  std::lock_guard lock(heartbeat_mutex_);
+  if (heartbeat_stop_) return;
+  const auto index = static_cast<std::size_t>(slot);
+  if (!heartbeat_queued_[index]) {
+    heartbeat_queued_.set(index);
+    heartbeat_queue_.push_back(slot);
+  }
+  if (!heartbeat_thread_.joinable()) heartbeat_thread_ = std::thread([this] { HeartbeatLoop(); });
+  heartbeat_cv_.notify_one();
+}
+
+void UpgradeBatch::HeartbeatLoop() {
+  std::unique_lock lock(heartbeat_mutex_);
+  while (true) {
+    heartbeat_cv_.wait(lock, [this] { return heartbeat_stop_ || !heartbeat_queue_.empty(); });
+    if (heartbeat_stop_) return;
+    const int slot = heartbeat_queue_.front();
+    heartbeat_queue_.pop_front();
+    heartbeat_queued_.reset(static_cast<std::size_t>(slot));
+    lock.unlock();
+    Heartbeat(slot);
+    lock.lock();
+  }
+}
+
+void UpgradeBatch::StopHeartbeats() {
+  {
+    std::lock_guard lock(heartbeat_mutex_);
+    heartbeat_stop_ = true;
+    heartbeat_cv_.notify_all();
+  }
+  if (heartbeat_thread_.joinable()) heartbeat_thread_.join();
 }
 
 void UpgradeBatch::Heartbeat(int slot) {

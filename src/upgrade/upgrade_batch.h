@@ -23,9 +23,11 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -169,6 +171,9 @@ class UpgradeBatch {
   void ReapWorkers();
   void CameraUpgradeEnded();
   void Heartbeat(int slot);
+  void QueueHeartbeat(int slot);
+  void HeartbeatLoop();
+  void StopHeartbeats();
   void DeliverUpgradeFinished(std::intptr_t row);
   bool OthersRunning(int camera_upgrades_of_caller) const;
   int BusySlots() const;
@@ -204,6 +209,15 @@ class UpgradeBatch {
   std::array<std::mutex, kSlots> slot_locks_;
   std::array<VL_SERVER_HANDLE, kSlots> heartbeat_handle_{};
   std::array<DecoderContext, kSlots> decoder_contexts_{};
+
+  // Heartbeats go out on a thread of their own: a heartbeat may wait for a connection that is
+  // busy writing image data, and the UI thread must not wait for 64 of them in a row.
+  std::mutex heartbeat_mutex_;
+  std::condition_variable heartbeat_cv_;
+  std::deque<int> heartbeat_queue_;
+  std::bitset<kSlots> heartbeat_queued_;
+  bool heartbeat_stop_ = false;
+  std::thread heartbeat_thread_;
 
   mutable std::mutex workers_mutex_;
   std::condition_variable workers_cv_;

@@ -404,6 +404,8 @@ TEST(DecoderRoute, HeartbeatsGoToBusyCameraWordRowsAndNeverMeetARelease) {
   f.Upgrade();
   ASSERT_TRUE(f.window.WaitUntil([&] { return f.window.progress_history.size() == 4; }));
   f.Tick();
+  // Sent by the heartbeat thread, in slot order: once the last one is out, the others are too.
+  ASSERT_TRUE(f.window.WaitUntil([&] { return f.log.Count("heartbeat 127.0.0.13") == 1; }));
   EXPECT_EQ(f.log.Count("heartbeat 127.0.0.10"), 1);
   EXPECT_EQ(f.log.Count("heartbeat 127.0.0.11"), 1);
   EXPECT_EQ(f.log.Count("heartbeat 127.0.0.12"), 0);  // "Zeb-IPC" rows get none

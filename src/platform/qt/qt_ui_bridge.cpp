@@ -1,9 +1,15 @@
 #include "platform/qt/qt_ui_bridge.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QThread>
 
 namespace vla::platform::qt {
+namespace {
+
+constexpr qint64 kDrainSliceMs = 10;
+
+}  // namespace
 
 QtUiBridge::QtUiBridge(QObject* parent) : QObject(parent) {}
 
@@ -20,6 +26,9 @@ bool QtUiBridge::Enqueue(const std::shared_ptr<Task>& task) {
     std::lock_guard lock(mutex_);
     if (shut_down_) return false;
     queue_.push_back(task);
+    // One drain waiting in the event loop is enough: it takes everything queued by then.
+    if (drain_scheduled_) return true;
+    drain_scheduled_ = true;
   }
   QMetaObject::invokeMethod(
       this, [this] { Drain(); }, Qt::QueuedConnection);
@@ -47,6 +56,14 @@ bool QtUiBridge::Post(std::function<void()> fn) {
 }
 
 void QtUiBridge::Drain() {
+  // Work keeps arriving while many workers report at once: one drain runs for a slice of time at
+  // most, then lets the event loop paint and take input before it goes on.
+  QElapsedTimer slice;
+  slice.start();
+  {
+    std::lock_guard lock(mutex_);
+    drain_scheduled_ = false;
+  }
   for (;;) {
     std::shared_ptr<Task> task;
     {
@@ -62,6 +79,16 @@ void QtUiBridge::Drain() {
       task->ran = true;
     }
     done_.notify_all();
+    if (slice.elapsed() >= kDrainSliceMs) {
+      {
+        std::lock_guard lock(mutex_);
+        if (drain_scheduled_ || queue_.empty() || shut_down_) return;
+        drain_scheduled_ = true;
+      }
+      QMetaObject::invokeMethod(
+          this, [this] { Drain(); }, Qt::QueuedConnection);
+      return;
+    }
   }
 }
 

@@ -44,6 +44,7 @@ class QtUiBridge final : public QObject, public IUiBridge {
   std::condition_variable done_;
   std::deque<std::shared_ptr<Task>> queue_;
   bool shut_down_ = false;
+  bool drain_scheduled_ = false;  // a Drain is waiting in the event loop
 };
 
 }  // namespace vla::platform::qt
