@@ -72,20 +72,6 @@ std::u16string TextOr(std::u16string_view key, std::u16string_view fallback) {
   return text == key ? std::u16string(fallback) : text;
 }
 
-// Where searches go, for the hints after an empty search: the scope the libraries read, and the
-// port base ("lan" and the default base when unset, as the libraries take them).
-discovery::SearchPlace CurrentSearchPlace() {
-  discovery::SearchPlace place;
-  const char* scope = std::getenv(VL_SCOPE_ENV);
-  place.scope = platform::Utf8ToUtf16(scope != nullptr && *scope != '\0' ? scope : "lan");
-  place.port_base = VL_DEFAULT_PORT_BASE;
-  if (const char* base = std::getenv(VL_PORT_BASE_ENV); base != nullptr && *base != '\0') {
-    const int value = platform::LeadingInt(platform::Utf8ToUtf16(base));
-    if (value >= 1024 && value <= 65500) place.port_base = static_cast<std::uint16_t>(value);
-  }
-  return place;
-}
-
 bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -489,9 +475,17 @@ void CVLAssistantDlg::OnSearchFinished() {
   // The cycle has posted its end: it writes nothing more, its outcome can be read here.
   if (search_cycle_ && search_state_) {
     const discovery::SearchReport report = discovery::ReportOf(search_cycle_->Outcome(), *search_state_);
-    ShowStatus(discovery::SearchReportText(report, CurrentSearchPlace(), i18n::ProcessCatalogue()));
+    ShowStatus(
+        discovery::SearchReportText(report, discovery::CurrentSearchPlace(), i18n::ProcessCatalogue()));
   }
   update();
+  // The first search runs while the list is still disabled, so the focus went to the folder button;
+  // once the devices are there, the keyboard starts on them.
+  if (!first_search_finished_) {
+    first_search_finished_ = true;
+    if (focusWidget() == nullptr || focusWidget() == upgrade_file_button_)
+      list_->setFocus(Qt::OtherFocusReason);
+  }
   if (!pending_conflicts_.empty()) {
     // Two addresses claimed one MAC: the list shows the first; say so, with both addresses.
     std::u16string text = i18n::Translate(u"MacConflict");

@@ -264,6 +264,7 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   std::thread search_thread_;
   std::atomic<bool> stop_search_{false};
   bool search_running_ = false;
+  bool first_search_finished_ = false;
   // The found-records list is complete (no search thread writes it): lookups may read it.
   bool device_list_settled_ = false;
   config::DeviceDispatch dispatch_{*this};

@@ -1,11 +1,15 @@
 #include "discovery/search_report.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "discovery/device_record.h"
 #include "discovery/search_cycle.h"
 #include "discovery/search_state.h"
 #include "i18n/translation_catalogue.h"
+#include "platform/parse.h"
+#include "platform/text.h"
+#include "vl_api.h"
 
 namespace vla::discovery {
 namespace {
@@ -29,6 +33,18 @@ SearchReport ReportOf(const SearchOutcome& outcome, const SearchState& state) {
     }
   }
   return report;
+}
+
+SearchPlace CurrentSearchPlace() {
+  SearchPlace place;
+  const char* scope = std::getenv(VL_SCOPE_ENV);
+  place.scope = platform::Utf8ToUtf16(scope != nullptr && *scope != '\0' ? scope : "lan");
+  place.port_base = VL_DEFAULT_PORT_BASE;
+  if (const char* base = std::getenv(VL_PORT_BASE_ENV); base != nullptr && *base != '\0') {
+    const int value = platform::LeadingInt(platform::Utf8ToUtf16(base));
+    if (value >= 1024 && value <= 65500) place.port_base = static_cast<std::uint16_t>(value);
+  }
+  return place;
 }
 
 std::u16string FillPlaceholders(std::u16string text, std::initializer_list<std::u16string_view> values) {

@@ -32,6 +32,10 @@ struct SearchPlace {
   std::uint16_t port_base = 0;
 };
 
+// Where the libraries search now: VLA_SEARCH_SCOPE ("lan" when unset or empty) and VLA_PORT_BASE
+// (the default base when unset or not a base the libraries accept), read as the libraries read them.
+SearchPlace CurrentSearchPlace();
+
 // The report in the catalogue's language. Keys: "SearchFound" ({0} devices, {1} of the decoder
 // library, {2} of the camera library), "SearchNoneFound" and "SearchFailed" (the hints: {0} scope,
 // {1} and {2} the two discovery ports; {3} the decoder library's result). A stopped search has no

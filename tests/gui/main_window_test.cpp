@@ -531,6 +531,11 @@ class KeyboardTest : public testing::Test {
   CVLAssistantDlg* w_ = nullptr;
 };
 
+TEST_F(KeyboardTest, TheKeyboardStartsOnTheDevicesAfterTheFirstSearch) {
+  // The first search ran with the list disabled; its end hands the focus to the list.
+  EXPECT_EQ(QApplication::focusWidget(), &List());
+}
+
 TEST_F(KeyboardTest, F5SearchesFromAnyControl) {
   for (int id : {1000, 1025}) {
     const int before = t_.decoder.searches;

@@ -127,18 +127,24 @@ TEST_F(CliSearchTest, NoDeviceGivesHintsAndItsOwnExitCode) {
   decoder_.devices.clear();
   camera_.devices.clear();
   io_.env["VLA_SEARCH_SCOPE"] = "loopback";
+  ::setenv("VLA_PORT_BASE", "25000", 1);
   EXPECT_EQ(Run(Format(OutputFormat::Json)), kExitNoDevice);
+  ::unsetenv("VLA_PORT_BASE");
   EXPECT_EQ(io_.out, "[]\n");
   EXPECT_NE(io_.err.find("no device answered the search (scope: loopback)"), std::string::npos) << io_.err;
-  EXPECT_NE(io_.err.find("firewall"), std::string::npos) << io_.err;
+  EXPECT_NE(io_.err.find("firewall blocks UDP ports 25000 and 25001"), std::string::npos) << io_.err;
 }
 
 TEST_F(CliSearchTest, LangOptionChoosesTheLanguageFile) {
-  Write("yy.po", "msgid \"SearchListHeader\"\nmsgstr \"Nr,10;Adresse,20\"\n");
+  Write("yy.po",
+        "msgid \"SearchListHeader\"\nmsgstr \"Nr,10;Adresse,20;Port,10;,0;Typ,10;Verbindung,10\"\n"
+        "msgid \"wire\"\nmsgstr \"Kabel\"\n");
   GlobalOptions options;
   options.language = "yy";
   EXPECT_EQ(Run(options), kExitOk);
-  EXPECT_EQ(io_.out.substr(0, io_.out.find('\n')), "Nr  Adresse");
+  EXPECT_EQ(io_.out.substr(0, io_.out.find('\n')), "Nr  Adresse       Port    Typ           Verbindung");
+  // The rows' texts are in the language too, as in the window.
+  EXPECT_NE(io_.out.find("IPCamera      Kabel"), std::string::npos) << io_.out;
 }
 
 TEST_F(CliSearchTest, MissingLanguageFileOfLangOptionIsAnError) {

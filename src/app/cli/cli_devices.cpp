@@ -104,14 +104,15 @@ std::string SearchSummary(const std::vector<FoundDevice>& found) {
   return line;
 }
 
-std::string NoDeviceHint(std::string_view scope) {
+std::string NoDeviceHint(std::string_view scope, int port_base) {
   const std::string shown = scope.empty() ? std::string("lan") : std::string(scope);
   return "no device answered the search (scope: " + shown +
          ").\n"
          "  - Check the scope: --scope loopback for the simulator, lan for every network interface,\n"
          "    or list:A,B,... for given addresses.\n"
-         "  - Check that no firewall drops the search's UDP datagrams (the discovery ports and the\n"
-         "    replies to this program; see docs/protocol.md for the port numbers).\n";
+         "  - Check that no firewall blocks UDP ports " +
+         std::to_string(port_base) + " and " + std::to_string(port_base + 1) +
+         " (the discovery probes) and the replies to this program.\n";
 }
 
 }  // namespace vla::cli

@@ -84,7 +84,8 @@ const char* FamilyName(discovery::DeviceFamily family);
 // library, 20 from the camera library)".
 std::string SearchSummary(const std::vector<FoundDevice>& found);
 
-// What to tell the user when no device answered, with the scope that was searched.
-std::string NoDeviceHint(std::string_view scope);
+// What to tell the user when no device answered: the scope that was searched and the two UDP
+// discovery ports (port base and port base + 1) a firewall must let through.
+std::string NoDeviceHint(std::string_view scope, int port_base);
 
 }  // namespace vla::cli

@@ -2,6 +2,7 @@
 
 #include "app/cli/cli_devices.h"
 #include "app/cli/cli_output.h"
+#include "discovery/search_report.h"
 #include "i18n/language.h"
 #include "i18n/translation_catalogue.h"
 #include "platform/text.h"
@@ -37,6 +38,9 @@ bool LoadColumnTitles(const GlobalOptions& global, CliEnvironment& env, DeviceSe
     if (load.loaded.empty()) return true;
   }
   search.SetColumns(catalogue.Translate(u"SearchListHeader"));
+  // The table shows the rows' texts as the window does ("wire" and "wireless" among them), so the
+  // language becomes the process's before the search runs, on this one thread.
+  i18n::SetProcessCatalogue(catalogue);
   if (search.Model().ColumnCount() == 0) {
     env.io.Err("vlassistant-cli: warning: " + load.loaded +
                " defines no columns (SearchListHeader); the columns have no titles\n");
@@ -66,7 +70,8 @@ int SearchForCommand(const GlobalOptions& global, CliEnvironment& env, DeviceSea
                "; one of them may be a host posing as the other\n");
   }
   if (search.Devices().empty()) {
-    env.io.Err("vlassistant-cli: " + NoDeviceHint(EffectiveScope(global, env.io)));
+    env.io.Err("vlassistant-cli: " +
+               NoDeviceHint(EffectiveScope(global, env.io), discovery::CurrentSearchPlace().port_base));
     return kExitNoDevice;
   }
   env.io.Err(SearchSummary(search.Devices()) + "\n");
