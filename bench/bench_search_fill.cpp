@@ -52,13 +52,13 @@ class PlayedDecoder : public vla::test::SearchOnlyDecNetLib {
  public:
   explicit PlayedDecoder(std::vector<DeviceEntry> devices) : devices_(std::move(devices)) {}
   int SearchDevice(DeviceEntry* results, int capacity) override {
-    const auto start = Clock::now();
+    began = Clock::now();
     const int n = std::min(static_cast<int>(devices_.size()), capacity);
     std::copy_n(devices_.begin(), n, results);
-    spent += Clock::now() - start;
+    ended = Clock::now();
     return n;
   }
-  Clock::duration spent{};
+  Clock::time_point began{}, ended{};
 
  private:
   std::vector<DeviceEntry> devices_;
@@ -68,19 +68,25 @@ class PlayedCamera : public vla::test::SearchOnlyKorUpSdk {
  public:
   explicit PlayedCamera(std::vector<KorDeviceInfo> devices) : devices_(std::move(devices)) {}
   int SearchDevice(void* buffer, int bufferSize, int* bytesReturned, int, int) override {
-    const auto start = Clock::now();
+    began = Clock::now();
     const std::size_t n =
         std::min(devices_.size(), static_cast<std::size_t>(bufferSize) / sizeof(KorDeviceInfo));
     std::memcpy(buffer, devices_.data(), n * sizeof(KorDeviceInfo));
     *bytesReturned = static_cast<int>(n * sizeof(KorDeviceInfo));
-    spent += Clock::now() - start;
+    ended = Clock::now();
     return KOR_OK;
   }
-  Clock::duration spent{};
+  Clock::time_point began{}, ended{};
 
  private:
   std::vector<KorDeviceInfo> devices_;
 };
+
+// The two libraries search at once: their time is the span from the first call to the last return.
+template <typename A, typename B>
+double LibrariesMs(const A& a, const B& b) {
+  return Ms(std::max(a.ended, b.ended) - std::min(a.began, b.began));
+}
 
 // Times what the list does: adding rows, sorting, renumbering.
 class TimedSink : public vla::discovery::ModelSearchSink {
@@ -110,12 +116,12 @@ class TimedDecoder : public vla::test::SearchOnlyDecNetLib {
  public:
   explicit TimedDecoder(vla::devlibs::IDecNetLib& inner) : inner_(inner) {}
   int SearchDevice(DeviceEntry* results, int capacity) override {
-    const auto start = Clock::now();
+    began = Clock::now();
     const int n = inner_.SearchDevice(results, capacity);
-    spent += Clock::now() - start;
+    ended = Clock::now();
     return n;
   }
-  Clock::duration spent{};
+  Clock::time_point began{}, ended{};
 
  private:
   vla::devlibs::IDecNetLib& inner_;
@@ -125,12 +131,12 @@ class TimedCamera : public vla::test::SearchOnlyKorUpSdk {
  public:
   explicit TimedCamera(vla::devlibs::IKorUpSdk& inner) : inner_(inner) {}
   int SearchDevice(void* buffer, int bufferSize, int* bytesReturned, int timeoutMs, int flags) override {
-    const auto start = Clock::now();
+    began = Clock::now();
     const int result = inner_.SearchDevice(buffer, bufferSize, bytesReturned, timeoutMs, flags);
-    spent += Clock::now() - start;
+    ended = Clock::now();
     return result;
   }
-  Clock::duration spent{};
+  Clock::time_point began{}, ended{};
 
  private:
   vla::devlibs::IKorUpSdk& inner_;
@@ -163,12 +169,15 @@ void RunAgainstSimulator() {
     const auto start = Clock::now();
     cycle.Run();
     const double total = Ms(Clock::now() - start);
-    const double libraries = Ms(decoder.spent + camera.spent);
+    const double libraries = LibrariesMs(decoder, camera);
     const double rest = total - libraries;
-    std::printf("%-6d %10.1f %10.1f %10.1f %12.2f %8d %7.3f%%\n", run, total, Ms(decoder.spent),
-                Ms(camera.spent), rest, model.RowCount(), 100.0 * rest / total);
+    std::printf("%-6d %10.1f %10.1f %10.1f %12.2f %8d %7.3f%%\n", run, total,
+                Ms(decoder.ended - decoder.began), Ms(camera.ended - camera.began), rest, model.RowCount(),
+                100.0 * rest / total);
   }
-  std::printf("ratio: the share of click-to-sorted-list spent outside the libraries' search calls.\n");
+  std::printf(
+      "ratio: the share of click-to-sorted-list spent outside the libraries' search calls (which run at\n"
+      "the same time: libraries = first call to last return).\n");
 }
 #else
 void RunAgainstSimulator() {
@@ -196,7 +205,7 @@ Sample RunOnce(const std::vector<DeviceEntry>& decoded, const std::vector<KorDev
   cycle.Run();
   const double total = Ms(Clock::now() - start);
   if (model.RowCount() != 5120) std::fprintf(stderr, "unexpected row count %d\n", model.RowCount());
-  const double libraries = Ms(decoder.spent + camera.spent);
+  const double libraries = LibrariesMs(decoder, camera);
   const double list = Ms(sink.fill + sink.sort + sink.renumber);
   return {total, libraries, total - libraries - list, Ms(sink.fill), Ms(sink.sort), Ms(sink.renumber)};
 }
@@ -261,7 +270,8 @@ int main() {
                 fill_and_sort / 2.5);
   }
   std::printf(
-      "libs: time inside the two libraries' search calls; rows: building the row texts from the\n"
+      "libs: from the first library's search call to the last one's return (they search at once); rows: "
+      "building the row texts from the\n"
       "records; fill/sort/renum: the list's own work. fill+sort = total - libs.\n");
 
   ::setenv("VLA_SEARCH_SCOPE", "loopback", 1);  // never the real network

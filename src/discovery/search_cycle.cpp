@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -84,6 +86,31 @@ const SearchOutcome& SearchCycle::Outcome() const {
   return outcome_;
 }
 
+// Each library spends its search waiting for its own devices' replies, so asking one after the other
+// only adds the two waits up: the camera library searches on a thread of its own while the decoder
+// library searches on this one. Each writes only its own buffer, and both are back before anything
+// reads them, so the merge sees exactly what two calls in turn would have given. Should no thread
+// be available, the camera library is asked afterwards, as before.
+int SearchCycle::SearchBothLibraries(DeviceEntry* results, std::vector<unsigned char>& camera_buffer,
+                                     int& camera_bytes) {
+  auto camera_search = [&] {
+    camera_.SearchDevice(camera_buffer.data(), static_cast<int>(camera_buffer.size()), &camera_bytes,
+                         kCameraSearchTimeoutMs, 0);
+  };
+  std::jthread camera_thread;  // joined when it goes, whatever the decoder search does
+  try {
+    camera_thread = std::jthread(camera_search);
+  } catch (const std::system_error&) {
+  }
+  const int decoder_count = decoder_.SearchDevice(results, kResultCapacity);
+  if (camera_thread.joinable()) {
+    camera_thread.join();
+  } else {
+    camera_search();
+  }
+  return decoder_count;
+}
+
 void SearchCycle::Run(const std::atomic<bool>* stop) {
   outcome_ = SearchOutcome{};
   bool list_disabled = false;
@@ -99,13 +126,12 @@ void SearchCycle::Run(const std::atomic<bool>* stop) {
   if (Stopped(stop)) return finish(true);
 
   DeviceEntry* const results = state_.Results().data();
-  const int decoder_count = decoder_.SearchDevice(results, kResultCapacity);
+  std::vector<unsigned char> camera_buffer(kCameraBufferBytes, 0);
+  int camera_bytes = 0;
+  const int decoder_count = SearchBothLibraries(results, camera_buffer, camera_bytes);
   outcome_.decoder_count = decoder_count;
   if (Stopped(stop)) return finish(true);
 
-  std::vector<unsigned char> camera_buffer(kCameraBufferBytes, 0);
-  int camera_bytes = 0;
-  camera_.SearchDevice(camera_buffer.data(), kCameraBufferBytes, &camera_bytes, kCameraSearchTimeoutMs, 0);
   // Only whole records inside the buffer count, whatever byte count the library claims.
   const int camera_records =
       camera_bytes > 0 ? std::min(camera_bytes, kCameraBufferBytes) / static_cast<int>(sizeof(KorDeviceInfo))

@@ -9,6 +9,8 @@
 
 #include "listview/device_list_model.h"
 
+struct DeviceEntry;
+
 namespace vla::devlibs {
 class IDecNetLib;
 class IKorUpSdk;
@@ -67,6 +69,9 @@ class SearchCycle {
   const SearchOutcome& Outcome() const;
 
  private:
+  // Both library searches at once; returns the decoder count, fills the camera buffer and count.
+  int SearchBothLibraries(DeviceEntry* results, std::vector<unsigned char>& camera_buffer, int& camera_bytes);
+
   devlibs::IDecNetLib& decoder_;
   devlibs::IKorUpSdk& camera_;
   SearchState& state_;

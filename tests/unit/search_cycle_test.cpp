@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -76,6 +77,66 @@ std::string N(const std::u16string& text) {
   return out;
 }
 
+// The scenarios of the tests below, each a setup of both libraries' answers. The tests that check
+// what a scenario shows use them, and so does the test that runs every one of them with the two
+// library searches ending in either order.
+void MixedFamilies(ScriptedDecoder& decoder, ScriptedCamera& camera) {
+  decoder.devices = {Decoder("192.168.1.20", "00:AA:00:00:00:02", VL_KIND_DVR,
+                             "Lager \xC3\xBC"
+                             "ber"),
+                     Decoder("192.168.1.3", "00:AA:00:00:00:01")};
+  decoder.devices[1].wireless = 1;
+  camera.devices = {Camera("10.0.0.9", "CA:00:00:00:00:01")};
+}
+
+void SharedMacTexts(ScriptedDecoder& decoder, ScriptedCamera& camera) {
+  decoder.devices = {Decoder("10.0.0.1", "00:aa:bb:cc:dd:ee"), Decoder("10.0.0.2", "00:aa:bb:cc:dd:ee"),
+                     Decoder("10.0.0.3", "00:AA:BB:CC:DD:EE")};
+  camera.devices = {Camera("10.0.0.4", "00:aa:bb:cc:dd:ee"), Camera("10.0.0.5", "cam")};
+}
+
+void FieldRules(ScriptedDecoder& decoder, ScriptedCamera&) {
+  DeviceEntry dns_digit = Decoder("10.0.0.1", "m1");
+  SetField(dns_digit.msg.dns1, "8");
+  SetField(dns_digit.msg.dns2, "1234567890abcde.");  // 16 bytes, the dot in the last one
+  DeviceEntry full_name = Decoder("10.0.0.2", "m2", VL_KIND_NVR,
+                                  "\xE5\xBD\x95\xE5\x83\x8F\xE6\x9C\xBA\xE5\xBD\x95\xE5\x83\x8F\xE6\x9C\xBA"
+                                  "\xE5\xBD\x95\xE5\x83\x8F");  // 8 characters, 24 bytes, no NUL
+  DeviceEntry camera_named = Decoder("10.0.0.3", "m3", VL_KIND_CAMERA, "Gate");
+  camera_named.msg.data_port = 0xFFFFFFFFu;
+  camera_named.wireless = 7;
+  DeviceEntry dvr_camera_class = Decoder("10.0.0.4", "m4", VL_KIND_DVR);
+  dvr_camera_class.msg.dev_class = kCameraSearchClass;
+  DeviceEntry other_kind = Decoder("10.0.0.5", "m5", 0x12345678u);
+  decoder.devices = {dns_digit, full_name, camera_named, dvr_camera_class, other_kind};
+}
+
+void FailingDecoder(ScriptedDecoder& decoder, ScriptedCamera& camera) {
+  decoder.devices = {Decoder("10.0.0.1", "m1")};
+  decoder.result_override = -1;
+  camera.devices = {Camera("10.0.0.9", "c1")};
+}
+
+void Counted(ScriptedDecoder& decoder, ScriptedCamera& camera, int decoder_devices, int camera_devices,
+             int extra_bytes) {
+  for (int i = 0; i < decoder_devices; ++i) {
+    decoder.devices.push_back(Decoder("10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".1",
+                                      "d" + std::to_string(i)));
+  }
+  for (int i = 0; i < camera_devices; ++i)
+    camera.devices.push_back(Camera("172.16.0." + std::to_string(i), "c" + std::to_string(i)));
+  camera.extra_bytes = extra_bytes;
+}
+
+void ManyWithDuplicates(ScriptedDecoder& decoder, ScriptedCamera& camera) {
+  for (int i = 0; i < 600; ++i) {
+    decoder.devices.push_back(Decoder("10.1." + std::to_string(i % 7) + "." + std::to_string(i % 250),
+                                      "mac" + std::to_string(i % 450)));  // some duplicates
+  }
+  for (int i = 0; i < 30; ++i)
+    camera.devices.push_back(Camera("10.2.0." + std::to_string(i), "mac" + std::to_string(i * 20)));
+}
+
 class SearchCycleTest : public testing::Test {
  protected:
   void Run(std::size_t batch = SearchCycle::kDefaultBatchSize, const std::atomic<bool>* stop = nullptr) {
@@ -110,12 +171,7 @@ class SearchCycleTest : public testing::Test {
 };
 
 TEST_F(SearchCycleTest, MergesBothLibrariesIntoSortedNumberedRows) {
-  decoder_.devices = {Decoder("192.168.1.20", "00:AA:00:00:00:02", VL_KIND_DVR,
-                              "Lager \xC3\xBC"
-                              "ber"),
-                      Decoder("192.168.1.3", "00:AA:00:00:00:01")};
-  decoder_.devices[1].wireless = 1;
-  camera_.devices = {Camera("10.0.0.9", "CA:00:00:00:00:01")};
+  MixedFamilies(decoder_, camera_);
   Run();
 
   EXPECT_EQ(sink_.calls, (std::vector<std::string>{"begin", "disable", "rows 3", "enable", "sort 1 up",
@@ -159,9 +215,7 @@ TEST_F(SearchCycleTest, MergesBothLibrariesIntoSortedNumberedRows) {
 }
 
 TEST_F(SearchCycleTest, OneRowPerExactMacTextFirstRecordWins) {
-  decoder_.devices = {Decoder("10.0.0.1", "00:aa:bb:cc:dd:ee"), Decoder("10.0.0.2", "00:aa:bb:cc:dd:ee"),
-                      Decoder("10.0.0.3", "00:AA:BB:CC:DD:EE")};
-  camera_.devices = {Camera("10.0.0.4", "00:aa:bb:cc:dd:ee"), Camera("10.0.0.5", "cam")};
+  SharedMacTexts(decoder_, camera_);
   Run();
   EXPECT_EQ(Column(1), (std::vector<std::string>{"10.0.0.1", "10.0.0.3", "10.0.0.5"}));
   EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2", "3"}));
@@ -198,19 +252,7 @@ TEST_F(SearchCycleTest, AMacClaimedFromAnotherAddressIsReportedWithBothAddresses
 }
 
 TEST_F(SearchCycleTest, FieldRulesForNamesDnsPortsAndLinks) {
-  DeviceEntry dns_digit = Decoder("10.0.0.1", "m1");
-  SetField(dns_digit.msg.dns1, "8");
-  SetField(dns_digit.msg.dns2, "1234567890abcde.");  // 16 bytes, the dot in the last one
-  DeviceEntry full_name = Decoder("10.0.0.2", "m2", VL_KIND_NVR,
-                                  "\xE5\xBD\x95\xE5\x83\x8F\xE6\x9C\xBA\xE5\xBD\x95\xE5\x83\x8F\xE6\x9C\xBA"
-                                  "\xE5\xBD\x95\xE5\x83\x8F");  // 8 characters, 24 bytes, no NUL
-  DeviceEntry camera_named = Decoder("10.0.0.3", "m3", VL_KIND_CAMERA, "Gate");
-  camera_named.msg.data_port = 0xFFFFFFFFu;
-  camera_named.wireless = 7;
-  DeviceEntry dvr_camera_class = Decoder("10.0.0.4", "m4", VL_KIND_DVR);
-  dvr_camera_class.msg.dev_class = kCameraSearchClass;
-  DeviceEntry other_kind = Decoder("10.0.0.5", "m5", 0x12345678u);
-  decoder_.devices = {dns_digit, full_name, camera_named, dvr_camera_class, other_kind};
+  FieldRules(decoder_, camera_);
   Run();
 
   const auto results = state_.Results();
@@ -228,9 +270,7 @@ TEST_F(SearchCycleTest, FieldRulesForNamesDnsPortsAndLinks) {
 }
 
 TEST_F(SearchCycleTest, FailingDecoderSearchEndsWithAnEmptyList) {
-  decoder_.devices = {Decoder("10.0.0.1", "m1")};
-  decoder_.result_override = -1;
-  camera_.devices = {Camera("10.0.0.9", "c1")};
+  FailingDecoder(decoder_, camera_);
   model_.AddRow(listview::RowTexts{u"1", u"old"});
   Run();
   EXPECT_EQ(model_.RowCount(), 0);
@@ -252,13 +292,7 @@ class SearchCapacityTest : public SearchCycleTest, public testing::WithParamInte
 
 TEST_P(SearchCapacityTest, CameraRecordsFillOnlyWhatIsLeft) {
   const CapacityCase& c = GetParam();
-  for (int i = 0; i < c.decoder_devices; ++i) {
-    decoder_.devices.push_back(Decoder("10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".1",
-                                       "d" + std::to_string(i)));
-  }
-  for (int i = 0; i < c.camera_devices; ++i)
-    camera_.devices.push_back(Camera("172.16.0." + std::to_string(i), "c" + std::to_string(i)));
-  camera_.extra_bytes = c.extra_bytes;
+  Counted(decoder_, camera_, c.decoder_devices, c.camera_devices, c.extra_bytes);
   Run();
   EXPECT_EQ(model_.RowCount(), c.expected_rows);
   EXPECT_EQ(outcome_.camera_converted, c.expected_converted);
@@ -273,12 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SearchCapacityTest,
                                          CapacityCase{1, 200, 5000, 201, 200}));  // claim beyond the buffer
 
 TEST_F(SearchCycleTest, BatchingGivesTheSameRowsAsOneByOne) {
-  for (int i = 0; i < 600; ++i) {
-    decoder_.devices.push_back(Decoder("10.1." + std::to_string(i % 7) + "." + std::to_string(i % 250),
-                                       "mac" + std::to_string(i % 450)));  // some duplicates
-  }
-  for (int i = 0; i < 30; ++i)
-    camera_.devices.push_back(Camera("10.2.0." + std::to_string(i), "mac" + std::to_string(i * 20)));
+  ManyWithDuplicates(decoder_, camera_);
 
   Run(1);
   const auto one_by_one = Rows();
@@ -362,7 +391,140 @@ TEST_F(SearchCycleTest, StopRaisedFromAnotherThreadWhileTheLibrarySearches) {
   EXPECT_EQ(sink_.calls, (std::vector<std::string>{"begin", "finished"}));
   EXPECT_TRUE(cycle.Outcome().stopped);
   EXPECT_EQ(model_.RowCount(), 0);
-  EXPECT_TRUE(camera_.arguments.empty());  // the camera library was not asked any more
+  // The camera library searched at the same time; the cycle waited for it before it ended.
+  EXPECT_EQ(camera_.arguments.size(), 4u);
+}
+
+// ---- both library searches at once ----------------------------------------------------------------
+
+// Opened once by one thread, waited for by another. The wait gives up after a guard far beyond
+// anything a working search needs, so a broken order fails the test instead of hanging it.
+class Gate {
+ public:
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+// Each library's search enters only once the other one has entered: a cycle that asked them one
+// after the other could never meet this.
+TEST_F(SearchCycleTest, BothLibrariesSearchAtTheSameTime) {
+  MixedFamilies(decoder_, camera_);
+  Gate decoder_entered, camera_entered;
+  std::atomic<bool> decoder_met{false}, camera_met{false};
+  decoder_.on_enter = [&] {
+    decoder_entered.Open();
+    decoder_met = camera_entered.Wait();
+  };
+  camera_.on_enter = [&] {
+    camera_entered.Open();
+    camera_met = decoder_entered.Wait();
+  };
+  Run();
+  EXPECT_TRUE(decoder_met);
+  EXPECT_TRUE(camera_met);
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"10.0.0.9", "192.168.1.3", "192.168.1.20"}));
+}
+
+// Everything a search leaves behind, to compare two runs of one scenario.
+struct SearchResult {
+  std::vector<listview::RowTexts> rows;
+  std::vector<std::string> sink_calls;
+  std::vector<unsigned char> result_bytes;  // the whole result buffer
+  std::vector<std::ptrdiff_t> device_list;  // result index of each listed record
+  std::vector<std::pair<std::string, std::uint32_t>> kind_table;
+  std::int32_t row_counter = 0;
+  int decoder_count = 0, camera_records = 0, camera_converted = 0, rows_added = 0;
+  std::vector<MacConflict> conflicts;
+  bool operator==(const SearchResult&) const = default;
+};
+
+enum class Order { DecoderFirst, CameraFirst };
+
+// One scenario searched twice (the row counter and kind table carry over), with one library's
+// search held until the other has returned.
+SearchResult SearchInOrder(void (*scenario)(ScriptedDecoder&, ScriptedCamera&), Order order) {
+  ScriptedDecoder decoder;
+  ScriptedCamera camera;
+  scenario(decoder, camera);
+  SearchState state;
+  listview::DeviceListModel model;
+  RecordingSink sink(model);
+  SearchResult result;
+  for (int search = 0; search < 2; ++search) {
+    Gate first_returned;
+    auto hold = [&] { EXPECT_TRUE(first_returned.Wait()); };
+    auto release = [&] { first_returned.Open(); };
+    decoder.on_enter = order == Order::CameraFirst ? std::function<void()>(hold) : nullptr;
+    decoder.on_return = order == Order::DecoderFirst ? std::function<void()>(release) : nullptr;
+    camera.on_enter = order == Order::DecoderFirst ? std::function<void()>(hold) : nullptr;
+    camera.on_return = order == Order::CameraFirst ? std::function<void()>(release) : nullptr;
+    SearchCycle cycle(decoder, camera, state, sink);
+    cycle.Run();
+    const SearchOutcome& outcome = cycle.Outcome();
+    result.decoder_count = outcome.decoder_count;
+    result.camera_records = outcome.camera_records;
+    result.camera_converted = outcome.camera_converted;
+    result.rows_added = outcome.rows_added;
+    result.conflicts = outcome.conflicts;
+  }
+  for (int row = 0; row < model.RowCount(); ++row) {
+    listview::RowTexts texts;
+    for (int c = 0; c < listview::kFixedColumns; ++c)
+      texts[static_cast<std::size_t>(c)] = model.CellText(row, c);
+    result.rows.push_back(texts);
+  }
+  result.sink_calls = sink.calls;
+  const auto records = state.Results();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(records.data());
+  result.result_bytes.assign(bytes, bytes + records.size_bytes());
+  for (const _msg_broadcast_t* listed : state.DeviceList())
+    result.device_list.push_back(reinterpret_cast<const DeviceEntry*>(listed) - records.data());
+  for (std::size_t slot = 0; slot < kCapacity; ++slot)
+    result.kind_table.emplace_back(state.KindSlotAt(slot).ip, state.KindSlotAt(slot).kind);
+  result.row_counter = state.RowCounter();
+  return result;
+}
+
+void FullBufferAndCameraRemainder(ScriptedDecoder& decoder, ScriptedCamera& camera) {
+  Counted(decoder, camera, 5118, 5, 0);
+}
+void WholeCameraBuffer(ScriptedDecoder& decoder, ScriptedCamera& camera) {
+  Counted(decoder, camera, 2, 200, 0);
+}
+void CameraClaimBeyondItsBuffer(ScriptedDecoder& decoder, ScriptedCamera& camera) {
+  Counted(decoder, camera, 1, 200, 5000);
+}
+
+// The decoder library ending first is the order of two calls in turn; the camera library ending
+// first must change nothing: not a row, a record, a list entry or a kind slot.
+TEST(SearchCycleOrderTest, TheLibraryThatEndsFirstChangesNothing) {
+  const std::pair<const char*, void (*)(ScriptedDecoder&, ScriptedCamera&)> scenarios[] = {
+      {"mixed families", MixedFamilies},
+      {"shared MAC texts", SharedMacTexts},
+      {"field rules", FieldRules},
+      {"failing decoder", FailingDecoder},
+      {"full buffer", FullBufferAndCameraRemainder},
+      {"whole camera buffer", WholeCameraBuffer},
+      {"camera claim beyond its buffer", CameraClaimBeyondItsBuffer},
+      {"many with duplicates", ManyWithDuplicates},
+  };
+  for (const auto& [name, scenario] : scenarios) {
+    const SearchResult in_turn = SearchInOrder(scenario, Order::DecoderFirst);
+    EXPECT_FALSE(in_turn.sink_calls.empty()) << name;
+    EXPECT_TRUE(SearchInOrder(scenario, Order::CameraFirst) == in_turn) << name;
+  }
 }
 
 }  // namespace

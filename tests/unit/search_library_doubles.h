@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,13 @@ class ScriptedDecoder : public vla::test::SearchOnlyDecNetLib {
   std::vector<DeviceEntry> devices;
   int result_override = 0;  // non-zero: returned instead of the count (after writing the devices)
   int calls = 0;
+  std::function<void()> on_enter, on_return;  // run first and last in SearchDevice, when set
   int SearchDevice(DeviceEntry* results, int capacity) override {
+    if (on_enter) on_enter();
     ++calls;
     const int n = std::min(static_cast<int>(devices.size()), capacity);
     for (int i = 0; i < n; ++i) results[i] = devices[static_cast<std::size_t>(i)];
+    if (on_return) on_return();
     return result_override != 0 ? result_override : n;
   }
 };
@@ -65,14 +69,17 @@ class ScriptedDecoder : public vla::test::SearchOnlyDecNetLib {
 class ScriptedCamera : public vla::test::SearchOnlyKorUpSdk {
  public:
   std::vector<KorDeviceInfo> devices;
-  int extra_bytes = 0;         // added to the reported byte count
-  std::vector<int> arguments;  // bufferSize, timeoutMs, flags of the last call
+  int extra_bytes = 0;                        // added to the reported byte count
+  std::vector<int> arguments;                 // bufferSize, timeoutMs, flags of the last call
+  std::function<void()> on_enter, on_return;  // run first and last in SearchDevice, when set
   int SearchDevice(void* buffer, int bufferSize, int* bytesReturned, int timeoutMs, int flags) override {
+    if (on_enter) on_enter();
     arguments = {bufferSize, timeoutMs, flags, *bytesReturned};
     const std::size_t fit =
         std::min(devices.size(), static_cast<std::size_t>(bufferSize) / sizeof(KorDeviceInfo));
     if (fit > 0) std::memcpy(buffer, devices.data(), fit * sizeof(KorDeviceInfo));
     *bytesReturned = static_cast<int>(fit * sizeof(KorDeviceInfo)) + extra_bytes;
+    if (on_return) on_return();
     return KOR_OK;
   }
 };
