@@ -192,7 +192,9 @@ std::shared_ptr<netio::Session> open_session(const Login& l, const Settings& s, 
   if (outcome.status != netio::LoginStatus::Ok) return nullptr;
   if (info != nullptr) {
     std::memset(info, 0, sizeof *info);
-    std::memcpy(info, outcome.info.data(), std::min(outcome.info.size(), sizeof *info));
+    // A device may send no service info at all (then there is nothing to copy, not even from null).
+    if (!outcome.info.empty())
+      std::memcpy(info, outcome.info.data(), std::min(outcome.info.size(), sizeof *info));
   }
   return session;
 }

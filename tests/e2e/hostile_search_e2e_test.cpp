@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -101,7 +102,7 @@ std::vector<Found> decoder_search() {
   std::vector<DeviceEntry> buffer(5120);
   const int n = vl_net_searchDevice(buffer.data(), static_cast<int>(buffer.size()));
   std::vector<Found> out;
-  for (int i = 0; i < n; ++i)
+  for (std::size_t i = 0; i < static_cast<std::size_t>(std::max(n, 0)); ++i)
     out.push_back({wire::field_text(buffer[i].msg.ip), wire::field_text(buffer[i].msg.mac)});
   return out;
 }

@@ -46,7 +46,7 @@ TEST(SkinPieces, MatchTheTableForTheWindowSize) {
   };
   const auto pieces = NinePieces(W, H, w, h);
   for (const Expected& e : table) {
-    const Piece& piece = pieces[static_cast<int>(e.id)];
+    const Piece& piece = pieces[static_cast<std::size_t>(e.id)];
     EXPECT_EQ(piece.destination, e.destination) << static_cast<int>(e.id);
     EXPECT_EQ(piece.source, e.source) << static_cast<int>(e.id);
   }
@@ -74,7 +74,7 @@ TEST(SkinPieces, TileTheClientExactlyAtEverySize) {
       ASSERT_EQ(covered[static_cast<std::size_t>(i)], 1) << i % W << "," << i / W;
     for (const PieceId corner :
          {PieceId::TopLeft, PieceId::TopRight, PieceId::BottomLeft, PieceId::BottomRight}) {
-      const Piece& piece = pieces[static_cast<int>(corner)];
+      const Piece& piece = pieces[static_cast<std::size_t>(corner)];
       EXPECT_EQ(piece.destination.width, piece.source.width);
       EXPECT_EQ(piece.destination.height, piece.source.height);
     }

@@ -28,7 +28,7 @@ std::array<Piece, kPieceCount> NinePieces(int client_w, int client_h, int bitmap
   const int source_middle_h = h - top - bottom;
   std::array<Piece, kPieceCount> pieces{};
   auto set = [&pieces](PieceId id, Rect destination, Rect source) {
-    pieces[static_cast<int>(id)] = Make(destination, source);
+    pieces[static_cast<std::size_t>(id)] = Make(destination, source);
   };
   set(PieceId::TopLeft, Sized(0, 0, c, top), Sized(0, 0, c, top));
   set(PieceId::TopRight, Sized(W - c, 0, c, top), Sized(w - c, 0, c, top));
