@@ -1,16 +1,19 @@
 // A search with a hostile host on the segment (on loopback, beside the simulator): it sees the
 // broadcast probe, so it knows the search id and can answer before the real devices do. It must not
 // take a real device's place, fill the result buffer or end the search; a MAC claimed from two
-// addresses is reported to the user.
+// addresses is reported to the user. The same responder also plays an honest device that is slow
+// and unlucky: it hears only the last probe and answers late.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -200,6 +203,45 @@ TEST(HostileSearch, TheListKeepsEveryRealDeviceAndTheCliReportsTheClaimedMac) {
                  : "MAC 00:81:00:00:00:02 is claimed by 127.66.0.2 (listed) and by 127.81.0.2";
   EXPECT_NE(err.find(expected), std::string::npos) << err;
 }
+
+// A device whose first two probes were lost answers the last one late in its allowed delay, long
+// after the simulator's devices (which answer at once) have gone quiet. Each library still lists
+// it: the search listens for a device's whole delay after the last probe.
+class LateDevice : public ::testing::TestWithParam<LibraryCase> {};
+
+TEST_P(LateDevice, AnsweringOnlyTheLastProbeLateIsStillFound) {
+  SimulatedLan lan(R"(set reply_delay_max=0
+decoder ip=127.82.0.1 mac=00:82:00:00:00:01
+camera ip=127.82.0.11 mac=00:82:00:00:00:11
+)");
+  ASSERT_TRUE(lan.ready()) << lan.sim->failure();
+  const auto ports = wire::ports_for_base(lan.sim->port_base());
+  const std::uint32_t late = *wire::parse_ipv4("127.82.0.9");
+  auto probes_of = std::make_shared<std::pair<std::mutex, std::map<std::uint32_t, int>>>();
+  HostileResponder slow_device(
+      GetParam().decoder ? ports.decoder_discovery : ports.camera_discovery,
+      [probes_of, late](std::uint32_t id, wire::DatagramType probe) {
+        std::vector<ForgedReply> out;
+        std::lock_guard lock(probes_of->first);
+        if (++probes_of->second[id] != wire::kProbeCount) return out;  // the earlier probes were lost
+        // Late, though not to the last millisecond: a loaded host must still send it in time.
+        out.push_back({late, forged_reply(probe, id, wire::format_ipv4(late), "00:82:00:00:00:09", "LATE"),
+                       std::chrono::milliseconds(wire::kDeviceReplyDelayMaxMs - 100)});
+        return out;
+      });
+  ASSERT_TRUE(slow_device.bound());
+
+  const std::vector<Found> found = GetParam().decoder ? decoder_search() : camera_search();
+  std::map<std::string, std::string> mac_at;
+  for (const auto& f : found) mac_at[f.ip] = f.mac;
+  EXPECT_EQ(mac_at.count(GetParam().decoder ? "127.82.0.1" : "127.82.0.11"), 1u);
+  EXPECT_EQ(mac_at["127.82.0.9"], "00:82:00:00:00:09");
+  EXPECT_EQ(found.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, LateDevice,
+                         ::testing::Values(LibraryCase{"decNetLib", true}, LibraryCase{"korupsesdk", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace vla::e2e

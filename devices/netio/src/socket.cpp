@@ -163,6 +163,7 @@ std::optional<ReceivedDatagram> receive_now(int fd) {
       continue;
     }
     ReceivedDatagram d;
+    d.received = Clock::now();
     d.source_ip = ntohl(from.sin_addr.s_addr);
     d.source_port = ntohs(from.sin_port);
     d.bytes.assign(buffer, buffer + n);
@@ -188,25 +189,44 @@ ReceiveDrain::ReceiveDrain(const UdpSocket& socket) : fd_(socket.fd()) {
 }
 
 ReceiveDrain::~ReceiveDrain() {
+  stop();
+  if (wake_[0] >= 0) ::close(wake_[0]);
+  if (wake_[1] >= 0) ::close(wake_[1]);
+}
+
+void ReceiveDrain::stop() {
+  stopping_ = true;
   if (wake_[1] >= 0) {
     char c = 1;
     [[maybe_unused]] ssize_t n = ::write(wake_[1], &c, 1);
   }
   if (thread_.joinable()) thread_.join();
-  if (wake_[0] >= 0) ::close(wake_[0]);
-  if (wake_[1] >= 0) ::close(wake_[1]);
+}
+
+void ReceiveDrain::finish(std::vector<ReceivedDatagram>& out) {
+  stop();
+  take(out, Deadline(Clock::now()));
+  for (std::size_t i = 0; i < kMaxQueuedDatagrams; ++i) {
+    auto d = receive_now(fd_);
+    if (!d) break;
+    out.push_back(std::move(*d));
+  }
 }
 
 void ReceiveDrain::run() {
   std::vector<ReceivedDatagram> batch;
-  while (true) {
+  while (!stopping_) {
     pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    // Without a wake pipe the thread still ends: it polls in short steps and checks the pipe fd.
+    // Without a wake pipe the thread polls in short steps and sees the stop flag.
     int r = ::poll(p, wake_[0] >= 0 ? 2 : 1, wake_[0] >= 0 ? 1000 : 50);
     if (r < 0 && errno != EINTR) return;
     if (wake_[0] >= 0 && (p[1].revents & POLLIN) != 0) return;
-    if (wake_[0] < 0 && r == 0) return;
-    while (auto d = receive_now(fd_)) batch.push_back(std::move(*d));
+    // A bounded bite, so that a flood that never pauses still lets the thread see the stop flag.
+    for (int i = 0; i < 4096; ++i) {
+      auto d = receive_now(fd_);
+      if (!d) break;
+      batch.push_back(std::move(*d));
+    }
     if (!batch.empty()) {
       {
         std::lock_guard lock(mutex_);

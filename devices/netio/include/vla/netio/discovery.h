@@ -10,24 +10,47 @@
 
 #include "vla/netio/socket.h"
 #include "vla/wire/datagram.h"
+#include "vla/wire/protocol.h"
 
 namespace vla::netio {
 
 struct DiscoveryParams {
   wire::DatagramType probe_type = wire::DatagramType::DecProbe;
   wire::DatagramType reply_type = wire::DatagramType::DecReply;
-  std::uint16_t port = 0;    // where the probes go
-  Millis deadline{3000};     // after the first probe
-  Millis reply_window{600};  // after the last probe
-  Millis quiet{150};         // without a new device
-  int probes = 3;
-  Millis probe_spacing{60};
+  std::uint16_t port = 0;                           // where the probes go
+  Millis deadline{wire::kDecoderSearchDeadlineMs};  // after the first probe
+  Millis reply_window{wire::kReplyWindowMs};        // after the last probe
+  Millis quiet{wire::kSearchQuietMs};               // without a new device, once the window is over
+  int probes = wire::kProbeCount;
+  Millis probe_spacing{wire::kProbeSpacingMs};
 };
 
 struct DiscoveryStats {
   int datagrams = 0;               // datagrams read
-  int dropped = 0;                 // malformed, foreign or late
+  int dropped = 0;                 // malformed, foreign or refused
   Clock::time_point last_reply{};  // arrival of the last accepted reply (any repetition)
+};
+
+// When one search ends (docs/protocol.md 2.6), from what it has seen so far: when each probe went
+// out and when each new device was heard. Every device answers every probe within
+// wire::kDeviceReplyDelayMaxMs, so the search listens for the reply window after the *last* probe
+// (a device whose answer to an earlier probe was lost is still found); after the window it goes on
+// while new devices keep arriving, and ends once none has been heard for the quiet time. Nothing
+// goes past the deadline. A full result buffer ends the search at once (the caller's business).
+class SearchEndRule {
+ public:
+  SearchEndRule(const DiscoveryParams& params, Clock::time_point start);
+  void probe_sent(Clock::time_point at);
+  void new_device(Clock::time_point heard_at);
+  // The end as things stand. New devices can only move it later, and never past the deadline;
+  // until the last probe is out it is the deadline.
+  Clock::time_point end() const;
+
+ private:
+  Millis window_, quiet_;
+  int probes_;
+  Clock::time_point deadline_, last_probe_, last_new_;
+  int probes_sent_ = 0;
 };
 
 enum class ReplyVerdict { NewDevice, Duplicate, Malformed, Refused, Full };

@@ -69,6 +69,7 @@ struct ReceivedDatagram {
   std::uint32_t source_ip = 0;  // host order
   std::uint16_t source_port = 0;
   wire::Bytes bytes;
+  Clock::time_point received{};  // when it was read off the socket
 };
 
 // A UDP socket bound to 0.0.0.0:0 with SO_BROADCAST and a large receive buffer.
@@ -103,12 +104,17 @@ class ReceiveDrain {
   // Moves every queued datagram into out (appending); waits up to the deadline when the queue is
   // empty. Returns the number moved.
   std::size_t take(std::vector<ReceivedDatagram>& out, const Deadline& deadline);
+  // Ends the reading thread, then moves what it queued and what the socket still holds into out
+  // (appending; from the socket at most kMaxQueuedDatagrams). Nothing is read after this.
+  void finish(std::vector<ReceivedDatagram>& out);
 
  private:
   void run();
+  void stop();
 
   int fd_;
-  int wake_[2] = {-1, -1};  // pipe that ends the thread
+  int wake_[2] = {-1, -1};  // pipe that wakes the thread to end it
+  std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::condition_variable ready_;
   std::vector<ReceivedDatagram> queue_;

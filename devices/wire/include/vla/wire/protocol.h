@@ -8,9 +8,13 @@ namespace vla::wire {
 
 inline constexpr int kProbeCount = 3;
 inline constexpr int kProbeSpacingMs = 60;
+// A device answers each probe within this time. The search listens for it after the last probe, plus
+// the way there and back and the time the searching host takes to read the reply; after that it
+// ends as soon as no new device has been heard for the quiet time (docs/protocol.md 2.6).
 inline constexpr int kDeviceReplyDelayMaxMs = 500;
-inline constexpr int kReplyWindowMs = 600;
-inline constexpr int kSearchQuietMs = 150;
+inline constexpr int kReplyTransitMarginMs = 50;
+inline constexpr int kReplyWindowMs = kDeviceReplyDelayMaxMs + kReplyTransitMarginMs;
+inline constexpr int kSearchQuietMs = 50;
 inline constexpr int kDecoderSearchDeadlineMs = 3000;
 inline constexpr int kCameraSearchMinMs = 700;
 inline constexpr int kCameraSearchMaxMs = 60000;
