@@ -21,7 +21,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: vla-sim [--scenario FILE] [--devices N [--family decoder|recorder|camera]] [--demo]\n"
+    "usage: vla-sim [--scenario FILE] [--devices N [--family decoder|recorder|camera|onvif]] [--demo]\n"
     "               [--port-base B] [--reply-delay-max MS] [--reboot-ms MS] [--stall-ms MS]\n"
     "               [--seed S] [--quiet-search] [--record FILE] [--ready-file FILE] [--lan-addresses]\n"
     "Devices live on 127.x.y.z; ports follow the port base (default: $VLA_PORT_BASE or 24000).\n"

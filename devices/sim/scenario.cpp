@@ -19,6 +19,8 @@ const char* family_name(Family f) {
       return "recorder";
     case Family::Camera:
       return "camera";
+    case Family::Onvif:
+      return "onvif";
   }
   return "?";
 }
@@ -27,6 +29,7 @@ std::optional<Family> family_from_name(const std::string& name) {
   if (name == "decoder") return Family::Decoder;
   if (name == "recorder" || name == "dvr" || name == "nvr") return Family::Recorder;
   if (name == "camera") return Family::Camera;
+  if (name == "onvif") return Family::Onvif;
   return std::nullopt;
 }
 
@@ -108,6 +111,10 @@ std::string apply_fault_list(const std::string& v, Faults& f) {
       f.zero_address = true;
     else if (item == "no-return")
       f.no_return = true;
+    else if (item == "onvif-malformed")
+      f.onvif_malformed = true;
+    else if (item == "onvif-fault")
+      f.onvif_fault = true;
     else if (!item.empty())
       return "unknown fault '" + item + "'";
   }
@@ -201,6 +208,28 @@ std::string apply_key(DeviceSpec& d, const std::string& key, const std::string& 
     if (!parse_fraction(v, d.faults.loss)) return "bad loss";
   } else if (key == "malformed") {
     if (!parse_fraction(v, d.faults.malformed)) return "bad malformed";
+  } else if (key == "onvif") {
+    bool on = false;
+    if (v == "legacy")
+      d.onvif = OnvifLevel::Legacy;
+    else if (parse_bool(v, on))
+      d.onvif = on ? OnvifLevel::Full : OnvifLevel::None;
+    else
+      return "bad onvif (0, 1 or legacy)";
+  } else if (key == "maker")
+    d.maker = v;
+  else if (key == "hardware")
+    d.hardware = v;
+  else if (key == "clock_offset") {
+    char* end = nullptr;
+    errno = 0;
+    const long long x = std::strtoll(v.c_str(), &end, 10);
+    if (v.empty() || errno != 0 || *end != '\0' || x < -(100LL * 365 * 86400) || x > 100LL * 365 * 86400)
+      return "bad clock_offset";
+    d.clock_offset_s = x;
+  } else if (key == "onvif_delay") {
+    if (!number(600000)) return "bad onvif_delay";
+    d.faults.onvif_delay_ms = static_cast<int>(n);
   } else if (key == "count") {
     if (!number(5120) || n == 0) return "bad count";
     count = static_cast<int>(n);
@@ -268,9 +297,10 @@ std::string parse_scenario(const std::string& text, SimConfig& cfg) {
       continue;
     }
     auto family = family_from_name(words[0]);
-    if (!family) return error("unknown family '" + words[0] + "' (decoder, recorder, camera, set)");
+    if (!family) return error("unknown family '" + words[0] + "' (decoder, recorder, camera, onvif, set)");
     DeviceSpec d;
     d.family = *family;
+    if (d.family == Family::Onvif) d.onvif = OnvifLevel::Full;
     if (words[0] == "dvr") d.kind = 0x4A4B0002u;
     if (words[0] == "nvr") d.kind = 0x4A4B0003u;
     int count = 1;
@@ -334,6 +364,14 @@ void complete_devices(SimConfig& cfg) {
       case Family::Camera:
         if (d.dev_type.empty()) d.dev_type = "AHD";
         break;
+      case Family::Onvif:
+        if (d.dev_type.empty()) d.dev_type = "IPC";
+        if (d.onvif == OnvifLevel::None) d.onvif = OnvifLevel::Full;
+        break;
+    }
+    if (d.onvif != OnvifLevel::None) {
+      if (d.maker.empty()) d.maker = "VLA Sim";
+      if (d.hardware.empty()) d.hardware = d.name.empty() ? d.dev_type : d.name;
     }
   }
 }
@@ -375,6 +413,23 @@ void add_demo_devices(SimConfig& cfg) {
     d.family = Family::Camera;
     d.dev_type = i % 2 == 0 ? "AHD" : "IPC-K";
     d.web_port = static_cast<std::uint16_t>(8080 + i);
+    cfg.devices.push_back(d);
+  }
+  // ONVIF: the first two decoder-library cameras speak it too (they show once, as ours), and four
+  // cameras of other makers speak nothing else. None of them answers our own probes differently.
+  for (auto& d : cfg.devices) {
+    if (d.family == Family::Decoder && (&d - &cfg.devices.front()) < 2) d.onvif = OnvifLevel::Full;
+  }
+  const char* makers[] = {"Axiom Vision", "Northwind Optics", "Axiom Vision", "Kestrel Security"};
+  const char* models[] = {"AV-2040 Dome", "NW-IPC 500", "AV-8080 Bullet", "KS-NVR 16"};
+  for (int i = 0; i < 4; ++i) {
+    DeviceSpec d;
+    d.family = Family::Onvif;
+    d.onvif = i == 3 ? OnvifLevel::Legacy : OnvifLevel::Full;
+    d.maker = makers[i];
+    d.hardware = models[i];
+    d.version = "5.4." + std::to_string(i);
+    d.web_port = 80;
     cfg.devices.push_back(d);
   }
 }

@@ -9,22 +9,30 @@
 
 namespace vla::sim {
 
-enum class Family { Decoder, Recorder, Camera };
+// Onvif: a device of another maker that speaks only ONVIF (WS-Discovery and the device service).
+enum class Family { Decoder, Recorder, Camera, Onvif };
+
+// Which ONVIF a device speaks besides its own protocols: none, the device service with
+// StartFirmwareUpgrade, or an older one that takes firmware only by UpgradeSystemFirmware.
+enum class OnvifLevel { None, Full, Legacy };
 
 const char* family_name(Family f);
 
 struct Faults {
-  bool wrong_password = false;  // every login is rejected
-  bool refuse_upgrade = false;  // every upgrade is refused
-  bool no_ack = false;          // setting broadcasts are acted on but never acknowledged
-  bool zero_address = false;    // discovery reports 0.0.0.0 (the device still answers from its address)
-  int drop_at = -1;             // percent of an upgrade at which the connection is dropped
-  int stall_at = -1;            // percent of an upgrade at which the device stops reading
-  int reboot_at = -1;           // percent of an upgrade at which the device reboots by itself
-  bool no_return = false;       // after a reboot the device stays silent for good
-  std::uint64_t slow_bps = 0;   // upgrade data rate limit in bytes per second (0: none)
-  double loss = 0.0;            // fraction of discovery replies lost
-  double malformed = 0.0;       // fraction of discovery replies sent malformed
+  bool wrong_password = false;   // every login is rejected
+  bool refuse_upgrade = false;   // every upgrade is refused
+  bool no_ack = false;           // setting broadcasts are acted on but never acknowledged
+  bool zero_address = false;     // discovery reports 0.0.0.0 (the device still answers from its address)
+  int drop_at = -1;              // percent of an upgrade at which the connection is dropped
+  int stall_at = -1;             // percent of an upgrade at which the device stops reading
+  int reboot_at = -1;            // percent of an upgrade at which the device reboots by itself
+  bool no_return = false;        // after a reboot the device stays silent for good
+  std::uint64_t slow_bps = 0;    // upgrade data rate limit in bytes per second (0: none)
+  double loss = 0.0;             // fraction of discovery replies lost
+  double malformed = 0.0;        // fraction of discovery replies sent malformed
+  bool onvif_malformed = false;  // ONVIF answers are cut mid-document
+  bool onvif_fault = false;      // every ONVIF operation after the login answers a SOAP fault
+  int onvif_delay_ms = 0;        // each ONVIF answer waits this long
 };
 
 struct DeviceSpec {
@@ -49,6 +57,10 @@ struct DeviceSpec {
   std::string user = "admin";
   std::string password = "admin";
   std::uint16_t channels = 4;
+  OnvifLevel onvif = OnvifLevel::None;  // the family onvif implies Full
+  std::string maker;                    // ONVIF manufacturer ("VLA Sim" when empty)
+  std::string hardware;                 // ONVIF model (the type text when empty)
+  std::int64_t clock_offset_s = 0;      // the device's clock = host clock + offset
   Faults faults;
 };
 

@@ -21,6 +21,7 @@
 #include "dvr_net_sdk.h"
 #include "kornetsdk.h"
 #include "vl_records.h"
+#include "vla/onvif/discovery.h"
 
 namespace vla::sim {
 
@@ -32,6 +33,8 @@ namespace {
 
 constexpr int kPollSliceMs = 200;
 constexpr std::size_t kRememberedRequests = 1024;  // setting requests kept for the duplicate window
+
+void send_from(int fd, std::uint32_t from, std::uint32_t to, std::uint16_t to_port, ByteView bytes);
 
 std::string ip_text(std::uint32_t a) {
   return wire::format_ipv4(a);
@@ -45,6 +48,8 @@ wire::ImageFamily image_family_of(Family f) {
       return wire::ImageFamily::Recorder;
     case Family::Camera:
       return wire::ImageFamily::CameraLibrary;
+    case Family::Onvif:
+      return wire::ImageFamily::Onvif;
   }
   return wire::ImageFamily::DecoderCamera;
 }
@@ -71,6 +76,8 @@ bool family_offers(Family f, wire::Service s) {
       return s == wire::Service::Recorder;
     case Family::Camera:
       return s == wire::Service::CameraUpgrade || s == wire::Service::CameraNet;
+    case Family::Onvif:
+      return false;
   }
   return false;
 }
@@ -786,6 +793,7 @@ void Simulator::reset_accounts(Device& d) {
   wire::random_bytes(account.salt);  // the key follows at the account's first login
   d.accounts.assign(1, account);
   d.camera = CameraConfig{};
+  d.camera.clock_offset_s = d.spec.clock_offset_s;
 }
 
 std::uint32_t Simulator::set_network(Device& d, const KnNetworkConfig& c, std::uint16_t& new_port) {
@@ -913,6 +921,37 @@ void Simulator::feed_datagram(ByteView bytes, std::uint32_t src, std::uint16_t s
   handle_datagram(-1, decoder_port, bytes, src, src_port, dst);
 }
 
+// The ONVIF sockets, only when a device speaks ONVIF: WS-Discovery on the port base + 3 and the device
+// service on the port base + 4; in a network namespace of its own also the standard discovery port
+// with the multicast group joined on every interface that can carry it.
+bool Simulator::start_onvif() {
+  const bool any = std::any_of(devices_.begin(), devices_.end(),
+                               [](const auto& d) { return d->spec.onvif != OnvifLevel::None; });
+  if (!any) return true;
+  onvif_ = std::make_unique<OnvifServer>(*this);
+  if (!bind_udp(ports_.onvif_discovery, onvif_fd_) || !ensure_listener(ports_.onvif_service)) return false;
+  if (!cfg_.lan_addresses) return true;
+  if (!bind_udp(onvif::kDiscoveryPort, onvif_multicast_fd_)) return false;
+  unsigned char ttl = 1;
+  ::setsockopt(onvif_multicast_fd_, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) == 0) {
+    for (ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
+      if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET || !(it->ifa_flags & IFF_MULTICAST) ||
+          !(it->ifa_flags & IFF_UP))
+        continue;
+      sockaddr_in a;
+      std::memcpy(&a, it->ifa_addr, sizeof a);
+      ip_mreq m{};
+      m.imr_multiaddr.s_addr = htonl(onvif::kDiscoveryMulticast);
+      m.imr_interface = a.sin_addr;
+      ::setsockopt(onvif_multicast_fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
+    }
+    ::freeifaddrs(list);
+  }
+  return true;
+}
+
 bool Simulator::start() {
   for (auto& d : devices_) {
     if (by_address_.count(d->address) != 0) {
@@ -959,15 +998,31 @@ bool Simulator::start() {
     return false;
   if (!ensure_listener(ports_.camera_upgrade)) return false;
   for (auto& d : devices_)
-    if (!ensure_listener(d->data_port)) return false;
+    if (d->spec.family != Family::Onvif && !ensure_listener(d->data_port)) return false;
+  if (!start_onvif()) return false;
   threads_.emplace_back([this] { scheduler_loop(); });
   threads_.emplace_back([this] { udp_loop(dec_fd_, true); });
   threads_.emplace_back([this] { udp_loop(kor_fd_, false); });
+  if (onvif_fd_ >= 0) threads_.emplace_back([this] { udp_loop(onvif_fd_, false); });
+  if (onvif_multicast_fd_ >= 0) threads_.emplace_back([this] { udp_loop(onvif_multicast_fd_, false); });
   threads_.emplace_back([this] { accept_loop(); });
+  if (onvif_multicast_fd_ >= 0) {
+    std::lock_guard lock(mu_);
+    for (auto& d : devices_) onvif_->announce(*d, true);
+  }
   return true;
 }
 
 void Simulator::stop() {
+  if (onvif_multicast_fd_ >= 0 && !stopping_) {
+    std::lock_guard lock(mu_);
+    for (auto& d : devices_) {
+      if (d->spec.onvif == OnvifLevel::None || d->rebooting(Clock::now())) continue;
+      const std::string bye = onvif::BuildBye(onvif_->describe(*d), 1, ++d->onvif_messages);
+      send_from(onvif_multicast_fd_, d->address, onvif::kDiscoveryMulticast, onvif::kDiscoveryPort,
+                ByteView(reinterpret_cast<const std::uint8_t*>(bye.data()), bye.size()));
+    }
+  }
   if (stopping_.exchange(true)) return;
   sched_cv_.notify_all();
   if (wake_fd_ >= 0) {
@@ -987,7 +1042,7 @@ void Simulator::stop() {
   }
   for (auto& [port, fd] : listeners_) ::close(fd);
   listeners_.clear();
-  for (int* fd : {&dec_fd_, &kor_fd_, &wake_fd_})
+  for (int* fd : {&dec_fd_, &kor_fd_, &wake_fd_, &onvif_fd_, &onvif_multicast_fd_})
     if (*fd >= 0) ::close(*fd), *fd = -1;
 }
 
@@ -1019,6 +1074,12 @@ void Simulator::udp_loop(int fd, bool decoder_port) {
         std::memcpy(&info, CMSG_DATA(c), sizeof info);
         dst = ntohl(info.ipi_addr.s_addr);
       }
+    }
+    if (fd == onvif_fd_ || fd == onvif_multicast_fd_) {
+      onvif_->handle_datagram(
+          fd, std::string_view(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n)),
+          ntohl(src.sin_addr.s_addr), ntohs(src.sin_port), dst);
+      continue;
     }
     handle_datagram(fd, decoder_port, ByteView(buf, static_cast<std::size_t>(n)), ntohl(src.sin_addr.s_addr),
                     ntohs(src.sin_port), dst);
@@ -1111,7 +1172,7 @@ void Simulator::handle_probe(int fd, bool decoder_port, std::uint32_t search_id,
     std::lock_guard lock(mu_);
     for (auto& dp : devices_) {
       Device& d = *dp;
-      if ((d.spec.family == Family::Camera) == decoder_port) continue;
+      if ((d.spec.family == Family::Camera) == decoder_port || d.spec.family == Family::Onvif) continue;
       if (!addressed_to(dst, d) || d.rebooting(now)) continue;
       if (d.spec.faults.loss > 0 && random_unit() < d.spec.faults.loss) {
         if (!cfg_.quiet_search) event("search-lost ip=%s probe=%u", ip_text(d.address).c_str(), probe_index);
@@ -1207,6 +1268,10 @@ void Simulator::begin_reboot(Device& d, const char* why) {
   ++d.epoch;
   event("reboot ip=%s reason=%s ms=%d version=%s%s", ip_text(d.address).c_str(), why,
         returns ? cfg_.reboot_ms : -1, d.version.c_str(), returns ? "" : " return=never");
+  if (onvif_) {
+    onvif_->announce(d, false);
+    onvif_->announce_return(d);
+  }
 }
 
 void Simulator::handle_setting(int fd, const wire::Datagram& dg, std::uint32_t src, std::uint16_t src_port,
@@ -1246,7 +1311,8 @@ void Simulator::handle_setting(int fd, const wire::Datagram& dg, std::uint32_t s
     for (auto& dp : devices_) {
       if (repeated) break;
       Device& d = *dp;
-      if (d.spec.family == Family::Camera || d.mac != mac || !addressed_to(dst, d) || d.rebooting(now))
+      if (d.spec.family == Family::Camera || d.spec.family == Family::Onvif || d.mac != mac ||
+          !addressed_to(dst, d) || d.rebooting(now))
         continue;
       if (ip != d.reported_ip()) continue;
       if (dg.type == wire::DatagramType::RestoreFactory &&
@@ -1351,6 +1417,10 @@ void Simulator::handle_setting(int fd, const wire::Datagram& dg, std::uint32_t s
 // ---- TCP ----------------------------------------------------------------------------------------
 
 void Simulator::serve_stream(int fd, std::uint32_t local_address, std::uint16_t local_port) {
+  if (onvif_ && local_port == ports_.onvif_service) {
+    onvif_->serve(fd, local_address);
+    return;
+  }
   Session session(*this, fd);
   session.run(local_address, local_port);
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "kornet_config.h"
+#include "onvif_server.h"
 #include "scenario.h"
 #include "vla/wire/wire.h"
 
@@ -70,6 +72,12 @@ struct Device {
   std::map<std::uint32_t, std::uint32_t> list_counts;
   std::map<std::int32_t, wire::Bytes> channels;
   std::int32_t next_channel = 1;
+  // ONVIF: the message counter of its announcements, the digests' recent nonces (a nonce is taken
+  // once), and the address a firmware upload was offered at.
+  std::uint32_t onvif_messages = 0;
+  std::deque<std::string> onvif_nonces;
+  std::string onvif_upload_token;
+  Clock::time_point onvif_upload_until{};
 
   std::string reported_ip() const;
   bool rebooting(Clock::time_point now) const { return now < rebooting_until; }
@@ -126,6 +134,7 @@ class Simulator {
   };
 
   friend class Session;
+  friend class OnvifServer;
 
   bool bind_udp(std::uint16_t port, int& fd);
   bool ensure_listener(std::uint16_t port);
@@ -156,6 +165,7 @@ class Simulator {
   wire::Bytes kor_reply_bytes(const Device& d, std::uint32_t search_id);
   wire::Bytes corrupt(wire::Bytes b);
   void begin_reboot(Device& d, const char* why);
+  bool start_onvif();
   void move_device(Device& d, std::uint32_t new_address);
 
   SimConfig cfg_;
@@ -169,6 +179,10 @@ class Simulator {
 
   std::atomic<bool> stopping_{false};
   int dec_fd_ = -1, kor_fd_ = -1;
+  // ONVIF (only when a device speaks it): probes on loopback, and the multicast group's port in a
+  // network namespace of its own.
+  std::unique_ptr<OnvifServer> onvif_;
+  int onvif_fd_ = -1, onvif_multicast_fd_ = -1;
   int wake_fd_ = -1;  // eventfd: new listener or stop
   std::mutex listen_mu_;
   std::map<std::uint16_t, int> listeners_;

@@ -586,7 +586,7 @@ TEST(WireImage, RejectsBadHeaders) {
       {"header version", with(8, {2}), ImageHeaderError::BadHeaderVersion},
       {"header length", with(10, {64}), ImageHeaderError::BadHeaderLength},
       {"family 0", with(12, {0}), ImageHeaderError::BadFamily},
-      {"family 4", with(12, {4}), ImageHeaderError::BadFamily},
+      {"family 5", with(12, {5}), ImageHeaderError::BadFamily},
       {"empty version", with(20, {0, 0}), ImageHeaderError::BadVersionText},
       {"version without NUL", with(20, std::vector<std::uint8_t>(32, 'v')), ImageHeaderError::BadVersionText},
       {"control character in version", with(20, {'V', 0x01}), ImageHeaderError::BadVersionText},

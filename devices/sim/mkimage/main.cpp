@@ -12,7 +12,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: vla-mkimage --family decoder|recorder|camera [--model CODE] --version V\n"
+    "usage: vla-mkimage --family decoder|recorder|camera|onvif [--model CODE] --version V\n"
     "                   (--payload FILE | --size N) -o OUT\n";
 
 int fail(const char* msg, const std::string& what = {}) {

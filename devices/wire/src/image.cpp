@@ -10,7 +10,7 @@ namespace {
 constexpr char kMagic[8] = {'V', 'L', 'A', 'F', 'W', 'I', 'M', 'G'};
 
 bool valid_family(std::uint16_t f) {
-  return f >= 1 && f <= 3;
+  return f >= 1 && f <= 4;
 }
 
 bool valid_version_text(const std::string& v) {
@@ -84,6 +84,7 @@ std::optional<ImageFamily> image_family_from_name(std::string_view name) {
   if (name == "decoder" || name == "1") return ImageFamily::DecoderCamera;
   if (name == "recorder" || name == "2") return ImageFamily::Recorder;
   if (name == "camera" || name == "3") return ImageFamily::CameraLibrary;
+  if (name == "onvif" || name == "4") return ImageFamily::Onvif;
   return std::nullopt;
 }
 
@@ -95,6 +96,8 @@ const char* image_family_name(ImageFamily family) {
       return "recorder";
     case ImageFamily::CameraLibrary:
       return "camera";
+    case ImageFamily::Onvif:
+      return "onvif";
   }
   return "unknown";
 }

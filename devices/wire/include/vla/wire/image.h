@@ -16,7 +16,8 @@ inline constexpr std::uint16_t kImageHeaderVersion = 1;
 inline constexpr std::uint64_t kMaxImagePayload = 256ull * 1024 * 1024;
 inline constexpr std::size_t kImageVersionField = 32;
 
-enum class ImageFamily : std::uint16_t { DecoderCamera = 1, Recorder = 2, CameraLibrary = 3 };
+// Onvif: the firmware of a device that speaks only ONVIF (the simulator's devices of other makers).
+enum class ImageFamily : std::uint16_t { DecoderCamera = 1, Recorder = 2, CameraLibrary = 3, Onvif = 4 };
 
 struct ImageHeader {
   ImageFamily family = ImageFamily::DecoderCamera;
@@ -45,7 +46,8 @@ std::optional<std::array<std::uint8_t, kImageHeaderSize>> encode_image_header(co
 // Reads the first 128 bytes of data; error receives the reason on failure.
 std::optional<ImageHeader> decode_image_header(ByteView data, ImageHeaderError* error = nullptr);
 
-std::optional<ImageFamily> image_family_from_name(std::string_view name);  // "decoder", "recorder", "camera"
+std::optional<ImageFamily> image_family_from_name(
+    std::string_view name);  // "decoder", "recorder", "camera", "onvif"
 const char* image_family_name(ImageFamily family);
 
 }  // namespace vla::wire

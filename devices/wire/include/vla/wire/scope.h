@@ -21,11 +21,17 @@ struct Ports {
   std::uint16_t camera_discovery;   // UDP: camera-library probe
   std::uint16_t camera_upgrade;     // TCP: camera-library upgrade and reboot
   std::uint16_t default_data_port;  // TCP: data port the simulator gives its devices by default
+  std::uint16_t onvif_discovery;    // UDP: WS-Discovery probes of simulated ONVIF devices on loopback
+  std::uint16_t onvif_service;      // TCP: the simulator's ONVIF device service (HTTP)
 };
 
 constexpr Ports ports_for_base(std::uint16_t base) {
-  return Ports{base, static_cast<std::uint16_t>(base + 1), static_cast<std::uint16_t>(base + 2),
-               static_cast<std::uint16_t>(base + 10)};
+  return Ports{base,
+               static_cast<std::uint16_t>(base + 1),
+               static_cast<std::uint16_t>(base + 2),
+               static_cast<std::uint16_t>(base + 10),
+               static_cast<std::uint16_t>(base + 3),
+               static_cast<std::uint16_t>(base + 4)};
 }
 
 // Null or empty: the default base. Otherwise decimal digits only, kMinPortBase..kMaxPortBase.
