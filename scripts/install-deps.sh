@@ -8,6 +8,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libssl-dev libsodium-dev libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # The ONVIF client: XML (pugixml) and HTTP (libcurl).
+  libpugixml-dev libcurl4-openssl-dev
   xvfb xauth x11-utils
   iproute2 procps
   # Fonts: the window's title and header ask for Arial, which Liberation Sans replaces with the same
