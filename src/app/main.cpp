@@ -8,6 +8,7 @@
 #include "app/program_options.h"
 #include "app/vlassistant_app.h"
 #include "devlibs/real_device_libraries.h"
+#include "devlibs/real_onvif_client.h"
 #include "platform/program_dir.h"
 #include "platform/qt/qt_browser.h"
 #include "platform/qt/qt_dialogs.h"
@@ -38,9 +39,11 @@ int main(int argc, char** argv) {
   vla::platform::qt::QtDialogs dialogs;
   vla::platform::qt::QtBrowser browser;
   vla::platform::qt::QtProfile profile;
+  vla::devlibs::RealOnvifClient onvif;
 
   vla::app::WindowServices services{decoder, camera,  recorder, &camera_net,
                                     dialogs, browser, profile,  vla::platform::ProgramDirectory()};
+  services.onvif = &onvif;
   services.camera_net_library_file =
       vla::platform::Utf8ToUtf16(vla::devlibs::RealKorNetSdk::LibraryFileName());
   vla::app::CVLAssistantApp app(std::move(services), parsed.options.screenshot_file.value_or(std::string{}));

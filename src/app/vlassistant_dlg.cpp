@@ -36,9 +36,12 @@
 #include "listview/progress_ctrl_ex.h"
 #include "listview/row_text.h"
 #include "netparams/updata_net_param.h"
+#include "onvif/onvif_net_params.h"
+#include "onvif/onvif_search.h"
 #include "platform/browser.h"
 #include "platform/dialogs.h"
 #include "platform/parse.h"
+#include "platform/profile.h"
 #include "platform/qt/qt_file_dialog.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_timers.h"
@@ -71,6 +74,10 @@ std::u16string TextOr(std::u16string_view key, std::u16string_view fallback) {
   std::u16string text = i18n::Translate(key);
   return text == key ? std::u16string(fallback) : text;
 }
+
+// The profile entry of the ONVIF switch: one byte, 1 on.
+constexpr std::u16string_view kSettingsSection = u"Settings";
+constexpr std::u16string_view kOnvifEntry = u"OnvifDevices";
 
 bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
@@ -127,6 +134,11 @@ class CVLAssistantDlg::UpgradePorts final : public upgrade::IUpgradeList,
     if (!w_.search_state_ || !w_.device_list_settled_) return std::nullopt;
     return w_.search_state_->FindKindByIp(ip);
   }
+  std::optional<std::string> OnvifServiceOf(std::u16string_view ip) const override {
+    const onvif_app::OnvifDevice* device = w_.OnvifDeviceAt(ip);
+    if (device == nullptr) return std::nullopt;
+    return device->service_url;
+  }
 
  private:
   CVLAssistantDlg& w_;
@@ -151,9 +163,15 @@ CVLAssistantDlg::CVLAssistantDlg(WindowServices services, QWidget* parent)
     own_file_dialog_ = std::make_unique<platform::qt::QtFileDialog>(this);
     file_dialog = own_file_dialog_.get();
   }
-  upgrade_ = std::make_unique<upgrade::UpgradeBatch>(
-      upgrade::UpgradeServices{services_.decoder, services_.camera, services_.recorder, *bridge_, *timers_,
-                               services_.dialogs, *upgrade_ports_, *upgrade_ports_, *upgrade_ports_});
+  upgrade::UpgradeServices upgrade_services{services_.decoder, services_.camera,   services_.recorder,
+                                            *bridge_,          *timers_,          services_.dialogs,
+                                            *upgrade_ports_,   *upgrade_ports_,   *upgrade_ports_};
+  upgrade_services.onvif = services_.onvif;
+  upgrade_ = std::make_unique<upgrade::UpgradeBatch>(upgrade_services);
+  if (services_.onvif != nullptr) {
+    onvif_directory_ = std::make_unique<onvif_app::OnvifDirectory>();
+    onvif_search_ = std::make_unique<onvif_app::OnvifSearch>(*services_.onvif, *onvif_directory_);
+  }
   upgrade_file_choice_ = std::make_unique<upgrade::UpgradeFileChoice>(*upgrade_, *upgrade_ports_,
                                                                       services_.dialogs, *file_dialog);
   finishing_timer_ = new QTimer(this);
@@ -305,6 +323,17 @@ bool CVLAssistantDlg::OnInitDialog() {
     if (command == kMinimiseCommand) action->setText(TranslatedQ(u"Minimize"));
     if (command == kCloseCommand) action->setText(TranslatedQ(u"Close"));
   }
+  if (services_.onvif != nullptr) {
+    // The ONVIF switch: off unless the profile kept it on.
+    window_menu_->addSeparator();
+    onvif_action_ = window_menu_->addAction(TranslatedQ(u"OnvifDevices"));
+    onvif_action_->setData(kOnvifCommand);
+    onvif_action_->setCheckable(true);
+    const auto kept = services_.profile.GetProfileBinary(kSettingsSection, kOnvifEntry);
+    onvif_shown_ = kept && kept->size() == 1 && (*kept)[0] == 1;
+    onvif_action_->setChecked(onvif_shown_);
+    connect(onvif_action_, &QAction::toggled, this, [this](bool on) { SetOnvifDevicesShown(on); });
+  }
   window_menu_->addSeparator();
   QAction* about = window_menu_->addAction(TranslatedQ(u"About"));
   about->setData(kAboutCommand);
@@ -416,7 +445,28 @@ void CVLAssistantDlg::OnSearch() {
   ShowStatus({});
   search_cycle_ =
       std::make_unique<discovery::SearchCycle>(services_.decoder, services_.camera, *search_state_, *this);
+  if (onvif_search_ && onvif_shown_) {
+    onvif_search_->SetCredentials(platform::Utf16ToUtf8(ToU16(user_name_->text())),
+                                  platform::Utf16ToUtf8(ToU16(password_->text())));
+    search_cycle_->SetExtraSearch(onvif_search_.get());
+  } else if (onvif_directory_) {
+    onvif_directory_->Clear();
+  }
   search_thread_ = std::thread([this] { search_cycle_->Run(&stop_search_); });
+}
+
+void CVLAssistantDlg::SetOnvifDevicesShown(bool shown) {
+  if (services_.onvif == nullptr || shown == onvif_shown_) return;
+  onvif_shown_ = shown;
+  if (onvif_action_ != nullptr && onvif_action_->isChecked() != shown) onvif_action_->setChecked(shown);
+  services_.profile.WriteProfileBinary(kSettingsSection, kOnvifEntry, {static_cast<unsigned char>(shown ? 1 : 0)});
+}
+
+const onvif_app::OnvifDevice* CVLAssistantDlg::OnvifDeviceAt(std::u16string_view ip) const {
+  if (!onvif_directory_ || !search_state_ || !device_list_settled_ || search_running_) return nullptr;
+  const _msg_broadcast_t* record = search_state_->FindByIp(ip);
+  if (record == nullptr || !search_state_->FoundOverOnvif(*record)) return nullptr;
+  return onvif_directory_->Find(platform::Utf16ToUtf8(ip));
 }
 
 void CVLAssistantDlg::BeginSearch() {
@@ -644,8 +694,20 @@ const discovery::SearchState* CVLAssistantDlg::FoundDevices() const {
 }
 
 void CVLAssistantDlg::OpenNetParamDialog(netparams::NetParamInputs inputs) {
-  auto* dialog =
-      new netparams::CUpdataNetParam(std::move(inputs), services_.decoder, services_.dialogs, this);
+  netparams::CUpdataNetParam* dialog = nullptr;
+  if (const onvif_app::OnvifDevice* device = OnvifDeviceAt(inputs.ip_text)) {
+    // A device found over ONVIF: its settings are read and written with the login of the edits;
+    // ONVIF cannot change a MAC address.
+    inputs.mac_locked = 1;
+    const onvif::Target target{device->service_url, platform::Utf16ToUtf8(ToU16(user_name_->text())),
+                               platform::Utf16ToUtf8(ToU16(password_->text()))};
+    dialog = new netparams::CUpdataNetParam(
+        std::move(inputs),
+        std::make_unique<onvif_app::OnvifNetParamSender>(*services_.onvif, target, device->interface_token),
+        services_.dialogs, this);
+  } else {
+    dialog = new netparams::CUpdataNetParam(std::move(inputs), services_.decoder, services_.dialogs, this);
+  }
   net_param_dialog_ = dialog;
   connect(dialog, &QDialog::finished, this, [this, dialog] {
     const std::optional<netparams::MovedDevice> moved = dialog->Moved();

@@ -33,7 +33,14 @@ class IDecNetLib;
 class IKorUpSdk;
 class IKorNetSdk;
 class IDvrNetSdk;
+class IOnvifClient;
 }  // namespace vla::devlibs
+
+namespace vla::onvif_app {
+class OnvifDirectory;
+class OnvifSearch;
+struct OnvifDevice;
+}  // namespace vla::onvif_app
 
 namespace vla::discovery {
 class SearchState;
@@ -86,6 +93,8 @@ struct WindowServices {
   std::u16string camera_net_library_file{};
   // The open-file dialog of the upgrade file button; null: the desktop's own (Qt).
   platform::IFileDialog* file_dialog = nullptr;
+  // The ONVIF client; null: the window has no "ONVIF devices" switch.
+  devlibs::IOnvifClient* onvif = nullptr;
 };
 
 class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, public config::IDispatchWindow {
@@ -109,6 +118,7 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   static constexpr int kMoveCommand = 0xF010;
   static constexpr int kMinimiseCommand = 0xF020;
   static constexpr int kCloseCommand = 0xF060;
+  static constexpr int kOnvifCommand = 48;  // window menu: the "ONVIF devices" switch
   // Timers and window messages.
   static constexpr int kUpgradeMonitorTimer = 100;
   static constexpr int SEARCH_PROGRESS_TIMER = 101;
@@ -166,6 +176,14 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
   void OnDropFiles(const std::vector<std::u16string>& files, const QPoint& pos);
   // Closing waits for running upgrades: true while the window is finishing them.
   bool Finishing() const { return finishing_; }
+
+  // The "ONVIF devices" switch of the window menu (kept in the profile): whether searches also ask
+  // ONVIF devices. Off by default; without an ONVIF client there is no switch.
+  bool OnvifDevicesShown() const { return onvif_shown_; }
+  void SetOnvifDevicesShown(bool shown);
+  // The device the last search found over ONVIF at ip (nullptr for every other device, and while a
+  // search writes the results).
+  const onvif_app::OnvifDevice* OnvifDeviceAt(std::u16string_view ip) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -303,6 +321,13 @@ class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, pub
 
   std::u16string config_language_file;
   std::u16string current_language;
+
+  // ONVIF devices (only with an ONVIF client): the devices the last search listed over ONVIF, the
+  // search that finds them, and the switch.
+  std::unique_ptr<onvif_app::OnvifDirectory> onvif_directory_;
+  std::unique_ptr<onvif_app::OnvifSearch> onvif_search_;
+  bool onvif_shown_ = false;
+  QAction* onvif_action_ = nullptr;
 };
 
 }  // namespace vla::app

@@ -29,8 +29,9 @@ std::string_view FieldText(const char (&field)[N]) {
   return FieldText(field, N);
 }
 
-// Which search library found a device.
-enum class DeviceFamily { DecoderSearch, CameraSearch };
+// Which search found a device: one of the two libraries, or (with the ONVIF switch on) the ONVIF
+// search. FamilyOf reads the record alone and so never says Onvif; SearchState::FamilyOfRecord does.
+enum class DeviceFamily { DecoderSearch, CameraSearch, Onvif };
 
 DeviceFamily FamilyOf(const DeviceEntry& entry);
 DeviceFamily FamilyOf(const _msg_broadcast_t& msg);

@@ -117,12 +117,14 @@ void SearchCycle::Run(const std::atomic<bool>* stop) {
   // Whatever happens, the sink sees a consistent end: the list enabled again, the end signalled.
   auto finish = [&](bool stopped) {
     outcome_.stopped = stopped;
+    if (extra_ != nullptr) extra_->Wait();
     if (list_disabled) sink_.SetListEnabled(true);
     sink_.Finished();
   };
 
   sink_.BeginSearch();
   state_.BeginSearch();  // zero the result buffer, empty the device list
+  if (extra_ != nullptr) extra_->Begin(stop);
   if (Stopped(stop)) return finish(true);
 
   DeviceEntry* const results = state_.Results().data();
@@ -233,11 +235,25 @@ void SearchCycle::Run(const std::atomic<bool>* stop) {
   }
   flush();
 
-  sink_.SetListEnabled(true);
-  list_disabled = false;
-  if (Stopped(stop)) return finish(true);
-
-  sink_.SortByColumn(1, true);
+  if (extra_ != nullptr) {
+    // The further source's rows go after the libraries' rows sorted by address, and its records are
+    // written before the list is enabled again (lookups read the records once it is).
+    sink_.SortByColumn(1, true);
+    extra_->Wait();
+    if (Stopped(stop)) return finish(true);
+    std::vector<listview::RowTexts> more =
+        extra_->Append(state_, static_cast<std::size_t>(total), macs_listed);
+    outcome_.extra_rows = static_cast<int>(more.size());
+    outcome_.rows_added += outcome_.extra_rows;
+    if (!more.empty()) sink_.AddRows(std::move(more));
+    sink_.SetListEnabled(true);
+    list_disabled = false;
+  } else {
+    sink_.SetListEnabled(true);
+    list_disabled = false;
+    if (Stopped(stop)) return finish(true);
+    sink_.SortByColumn(1, true);
+  }
   sink_.Renumber();
   if (!outcome_.conflicts.empty()) sink_.ReportConflicts(outcome_.conflicts);
   finish(false);

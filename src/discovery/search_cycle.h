@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "listview/device_list_model.h"
@@ -45,12 +46,32 @@ class ISearchSink {
   virtual void Finished() = 0;  // post WM_SEARCH_FINISHED (1124)
 };
 
+// A further source of devices whose rows join after those of the two libraries (the ONVIF search,
+// when the user switched it on). It runs beside the libraries' searches.
+class IExtraSearch {
+ public:
+  virtual ~IExtraSearch() = default;
+  // At the start of a search, before the libraries are asked. Runs on its own and does not touch the
+  // search state; stop is the search's stop flag.
+  virtual void Begin(const std::atomic<bool>* stop) = 0;
+  // Waits until it has ended (also when the search stops early).
+  virtual void Wait() = 0;
+  // After the libraries' rows are listed and sorted: records of the devices that no row shows yet
+  // (by MAC or address; listed holds each row's MAC text and address) go into the result buffer
+  // from first_free on, as far as it has room, and into the device list; their rows come back in
+  // list order (column 0 is renumbered afterwards).
+  virtual std::vector<listview::RowTexts> Append(
+      SearchState& state, std::size_t first_free,
+      const std::unordered_map<std::u16string, std::u16string>& listed) = 0;
+};
+
 // What the last Run saw, for callers that report it (the command-line search, the benchmark).
 struct SearchOutcome {
   int decoder_count = 0;               // the decoder library's answer; negative: its search failed
   int camera_records = 0;              // whole records in the camera library's answer
   int camera_converted = 0;            // of these, the ones that fitted into the result buffer
   int rows_added = 0;                  // rows this search added (one per distinct MAC text)
+  int extra_rows = 0;                  // of these, rows of the further source (ONVIF)
   std::vector<MacConflict> conflicts;  // records that claimed a listed MAC from another address
   bool stopped = false;                // the stop flag ended the cycle early
 };
@@ -65,6 +86,8 @@ class SearchCycle {
               ISearchSink& sink);
   // Rows handed to the sink per AddRows call (at least 1).
   void SetBatchSize(std::size_t rows);
+  // A further source whose rows join after the libraries' (nullptr: none, the default).
+  void SetExtraSearch(IExtraSearch* extra) { extra_ = extra; }
   void Run(const std::atomic<bool>* stop = nullptr);  // stop: checked between steps and batches
   const SearchOutcome& Outcome() const;
 
@@ -77,6 +100,7 @@ class SearchCycle {
   SearchState& state_;
   ISearchSink& sink_;
   std::size_t batch_size_ = kDefaultBatchSize;
+  IExtraSearch* extra_ = nullptr;
   SearchOutcome outcome_;
 };
 

@@ -26,10 +26,16 @@ SearchReport ReportOf(const SearchOutcome& outcome, const SearchState& state) {
   report.decoder_result = outcome.decoder_count;
   report.stopped = outcome.stopped;
   for (const _msg_broadcast_t* record : state.DeviceList()) {
-    if (FamilyOf(*record) == DeviceFamily::CameraSearch) {
-      ++report.camera_rows;
-    } else {
-      ++report.decoder_rows;
+    switch (state.FamilyOfRecord(*record)) {
+      case DeviceFamily::CameraSearch:
+        ++report.camera_rows;
+        break;
+      case DeviceFamily::DecoderSearch:
+        ++report.decoder_rows;
+        break;
+      case DeviceFamily::Onvif:
+        ++report.onvif_rows;
+        break;
     }
   }
   return report;
@@ -74,9 +80,14 @@ std::u16string SearchReportText(const SearchReport& report, const SearchPlace& p
     return FillPlaceholders(texts.Translate(u"SearchFailed"),
                             {place.scope, decoder_port, camera_port, Number(report.decoder_result)});
   }
-  const int total = report.decoder_rows + report.camera_rows;
+  const int total = report.decoder_rows + report.camera_rows + report.onvif_rows;
   if (total == 0) {
     return FillPlaceholders(texts.Translate(u"SearchNoneFound"), {place.scope, decoder_port, camera_port});
+  }
+  if (report.onvif_rows > 0) {
+    return FillPlaceholders(texts.Translate(u"SearchFoundOnvif"),
+                            {Number(total), Number(report.decoder_rows), Number(report.camera_rows),
+                             Number(report.onvif_rows)});
   }
   return FillPlaceholders(texts.Translate(u"SearchFound"),
                           {Number(total), Number(report.decoder_rows), Number(report.camera_rows)});

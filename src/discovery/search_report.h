@@ -19,6 +19,7 @@ struct SearchOutcome;
 struct SearchReport {
   int decoder_rows = 0;    // listed devices the decoder library found
   int camera_rows = 0;     // listed devices the camera library found
+  int onvif_rows = 0;      // listed devices only the ONVIF search found (the switch is on)
   int decoder_result = 0;  // the decoder library's answer; negative: its search failed
   bool stopped = false;    // the search was stopped before it ended
 };
@@ -37,7 +38,7 @@ struct SearchPlace {
 SearchPlace CurrentSearchPlace();
 
 // The report in the catalogue's language. Keys: "SearchFound" ({0} devices, {1} of the decoder
-// library, {2} of the camera library), "SearchNoneFound" and "SearchFailed" (the hints: {0} scope,
+// library, {2} of the camera library; "SearchFoundOnvif" adds {3} found over ONVIF when there are any), "SearchNoneFound" and "SearchFailed" (the hints: {0} scope,
 // {1} and {2} the two discovery ports; {3} the decoder library's result). A stopped search has no
 // report ("").
 std::u16string SearchReportText(const SearchReport& report, const SearchPlace& place,

@@ -18,6 +18,7 @@ void SearchState::BeginSearch() {
   std::memset(results_.get(), 0, kCapacity * sizeof(DeviceEntry));
   device_list_.clear();
   in_device_list_.reset();
+  found_over_onvif_.reset();
 }
 
 bool SearchState::AddRow(std::size_t resultIndex) {
@@ -31,6 +32,25 @@ bool SearchState::AddRow(std::size_t resultIndex) {
   slot.kind = results_[resultIndex].dev_kind;
   if (row_counter_ < std::numeric_limits<std::int32_t>::max()) ++row_counter_;
   return true;
+}
+
+bool SearchState::AddOnvifRow(std::size_t resultIndex) {
+  if (resultIndex >= kCapacity || in_device_list_.test(resultIndex)) return false;
+  in_device_list_.set(resultIndex);
+  found_over_onvif_.set(resultIndex);
+  device_list_.push_back(&results_[resultIndex].msg);
+  if (row_counter_ < std::numeric_limits<std::int32_t>::max()) ++row_counter_;
+  return true;
+}
+
+bool SearchState::FoundOverOnvif(const _msg_broadcast_t& record) const {
+  const DeviceEntry* entry = &EntryOf(record);
+  if (entry < results_.get() || entry >= results_.get() + kCapacity) return false;
+  return found_over_onvif_.test(static_cast<std::size_t>(entry - results_.get()));
+}
+
+DeviceFamily SearchState::FamilyOfRecord(const _msg_broadcast_t& record) const {
+  return FoundOverOnvif(record) ? DeviceFamily::Onvif : FamilyOf(record);
 }
 
 const _msg_broadcast_t* SearchState::FindByIp(std::string_view ip) const {

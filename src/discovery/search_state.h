@@ -50,6 +50,15 @@ class SearchState {
   // into kind slot resultIndex, count the row. False (and nothing changed) for an index outside the
   // buffer or a record that is already in the device list.
   bool AddRow(std::size_t resultIndex);
+  // The same for a device the ONVIF search found: it joins the device list and counts as a row, and
+  // is marked as found over ONVIF. Its kind-table slot is left alone (ONVIF tells no kind, and the
+  // table outlives the search).
+  bool AddOnvifRow(std::size_t resultIndex);
+  // Whether a record of the device list was found over ONVIF (its class and kind are no marker: a
+  // device of our own protocols could report any).
+  bool FoundOverOnvif(const _msg_broadcast_t& record) const;
+  // FamilyOf, with Onvif for the records found over ONVIF.
+  DeviceFamily FamilyOfRecord(const _msg_broadcast_t& record) const;
 
   // Records that became rows, in the order the rows were added (pointers into the result buffer).
   const std::vector<_msg_broadcast_t*>& DeviceList() const { return device_list_; }
@@ -74,6 +83,7 @@ class SearchState {
   std::unique_ptr<DeviceEntry[]> results_;
   std::vector<_msg_broadcast_t*> device_list_;  // capacity reserved once: kCapacity
   std::bitset<kCapacity> in_device_list_;       // by result index
+  std::bitset<kCapacity> found_over_onvif_;     // by result index
   std::array<KindSlot, kCapacity> kind_table_{};
   std::int32_t row_counter_ = 0;
 };

@@ -17,6 +17,12 @@
 namespace vla::netparams {
 namespace {
 
+// A result message with the reason under it, when the sender knows one.
+std::u16string WithDetail(std::u16string text, const std::u16string& detail) {
+  if (!detail.empty()) text += u"\r\n" + detail;
+  return text;
+}
+
 using platform::MessageAnswer;
 using platform::MessageButtons;
 using platform::MessageIcon;
@@ -101,9 +107,32 @@ int IntegerOfText(std::u16string_view text) {
   return platform::LeadingInt(text);
 }
 
-NetParamEditor::NetParamEditor(NetParamInputs inputs, devlibs::IDecNetLib& decoder,
-                               platform::IDialogs& dialogs)
-    : inputs_(std::move(inputs)), decoder_(decoder), dialogs_(dialogs) {
+int DecoderBroadcasts::SetIp(const _msg_setip_t& msg) {
+  return decoder_.BroadcastSetIp(msg);
+}
+
+int DecoderBroadcasts::RestoreDefault(const _msg_broadcast_t& msg) {
+  return decoder_.BroadcastDefaultSetting(msg);
+}
+
+int DecoderBroadcasts::RestoreFactory(const _msg_broadcast_t& msg) {
+  return decoder_.BroadcastFactorySetting(msg);
+}
+
+NetParamEditor::NetParamEditor(NetParamInputs inputs, devlibs::IDecNetLib& decoder, platform::IDialogs& dialogs)
+    : inputs_(std::move(inputs)),
+      own_sender_(std::make_unique<DecoderBroadcasts>(decoder)),
+      sender_(*own_sender_),
+      dialogs_(dialogs) {
+  Initialise();
+}
+
+NetParamEditor::NetParamEditor(NetParamInputs inputs, INetParamSender& sender, platform::IDialogs& dialogs)
+    : inputs_(std::move(inputs)), sender_(sender), dialogs_(dialogs) {
+  Initialise();
+}
+
+void NetParamEditor::Initialise() {
   NetParamControls& c = initial_;
   c.mac_read_only = inputs_.mac_locked == 1;
   c.device_type = inputs_.type_text;
@@ -251,7 +280,7 @@ CommandResult NetParamEditor::Modify(const NetParamControls& controls) {
     return result;
   }
   result.sent = true;
-  result.library_result = decoder_.BroadcastSetIp(setip_msg_);
+  result.library_result = sender_.SetIp(setip_msg_);
   if (result.library_result >= 0) {
     // The device now has the new address, and the new MAC when one was sent.
     std::u16string mac = inputs_.mac_text;
@@ -261,7 +290,8 @@ CommandResult NetParamEditor::Modify(const NetParamControls& controls) {
         i18n::Translate(u"UpdateNetParamsOK") + u"\r\n" + Fill(i18n::Translate(u"DeviceNowAt"), {moved_->ip});
     dialogs_.Ask(text, i18n::Translate(u"Message"), kSucceeded);
   } else {
-    dialogs_.Ask(i18n::Translate(u"UpdateNetParamsFailed"), i18n::Translate(u"Message"), kFailed);
+    dialogs_.Ask(WithDetail(i18n::Translate(u"UpdateNetParamsFailed"), sender_.FailureDetail()),
+                 i18n::Translate(u"Message"), kFailed);
   }
   return result;
 }
@@ -290,16 +320,16 @@ CommandResult NetParamEditor::RunRestore(Restore which, const NetParamControls& 
     return result;
   }
   result.sent = true;
-  result.library_result = factory ? decoder_.BroadcastFactorySetting(restore_msg_)
-                                  : decoder_.BroadcastDefaultSetting(restore_msg_);
+  result.library_result = factory ? sender_.RestoreFactory(restore_msg_) : sender_.RestoreDefault(restore_msg_);
   const bool ok = result.library_result >= 0;
+  const std::u16string detail = ok ? std::u16string() : sender_.FailureDetail();
   if (factory) {
     // Either button of these two boxes only closes them.
-    dialogs_.Ask(i18n::Translate(ok ? u"RestoreFactoryOK" : u"RestoreFactoryFailed"),
+    dialogs_.Ask(WithDetail(i18n::Translate(ok ? u"RestoreFactoryOK" : u"RestoreFactoryFailed"), detail),
                  i18n::Translate(u"Message"), ok ? kFactorySucceeded : kFactoryFailed);
   } else {
-    dialogs_.Ask(i18n::Translate(ok ? u"RestoreOK" : u"RestoreFailed"), i18n::Translate(u"Message"),
-                 ok ? kSucceeded : kFailed);
+    dialogs_.Ask(WithDetail(i18n::Translate(ok ? u"RestoreOK" : u"RestoreFailed"), detail),
+                 i18n::Translate(u"Message"), ok ? kSucceeded : kFailed);
   }
   return result;
 }

@@ -6,12 +6,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "netparams/moved_device.h"
 #include "netparams/net_param_inputs.h"
+#include "netparams/net_param_sender.h"
 #include "vl_records.h"
 
 namespace vla::devlibs {
@@ -98,6 +100,8 @@ class NetParamEditor {
   // The records are built here, from the inputs as the dialog opens with them; they are not rebuilt
   // afterwards: every command sends the as-found values of this moment.
   NetParamEditor(NetParamInputs inputs, devlibs::IDecNetLib& decoder, platform::IDialogs& dialogs);
+  // The same dialog for a device whose commands go elsewhere (a device found over ONVIF).
+  NetParamEditor(NetParamInputs inputs, INetParamSender& sender, platform::IDialogs& dialogs);
 
   // What the controls show when the dialog opens.
   const NetParamControls& InitialControls() const { return initial_; }
@@ -124,6 +128,7 @@ class NetParamEditor {
   };
   enum class Restore { Defaults, Factory };
 
+  void Initialise();
   void BuildAsFound();
   // The data exchange from the controls, in the dialog's order; false (after its message) when a
   // value is refused, with the control to focus in *focus.
@@ -137,7 +142,8 @@ class NetParamEditor {
   CommandResult RunRestore(Restore which, const NetParamControls& controls);
 
   NetParamInputs inputs_;
-  devlibs::IDecNetLib& decoder_;
+  std::unique_ptr<INetParamSender> own_sender_;
+  INetParamSender& sender_;
   platform::IDialogs& dialogs_;
 
   _msg_broadcast_t restore_msg_{};

@@ -35,6 +35,16 @@ Widget* Named(Widget* widget, int id) {
 CUpdataNetParam::CUpdataNetParam(NetParamInputs inputs, devlibs::IDecNetLib& decoder,
                                  platform::IDialogs& dialogs, QWidget* parent)
     : QDialog(parent), editor_(std::move(inputs), decoder, dialogs) {
+  Wire();
+}
+
+CUpdataNetParam::CUpdataNetParam(NetParamInputs inputs, std::unique_ptr<INetParamSender> sender,
+                                 platform::IDialogs& dialogs, QWidget* parent)
+    : QDialog(parent), sender_(std::move(sender)), editor_(std::move(inputs), *sender_, dialogs) {
+  Wire();
+}
+
+void CUpdataNetParam::Wire() {
   setObjectName(QString::number(kDialogId));
   CreateControls();
 

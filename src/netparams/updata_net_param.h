@@ -33,6 +33,10 @@ class CUpdataNetParam final : public QDialog {
   // The inputs are taken as the dialog opens; the records are built from them at once.
   CUpdataNetParam(NetParamInputs inputs, devlibs::IDecNetLib& decoder, platform::IDialogs& dialogs,
                   QWidget* parent = nullptr);
+  // The dialog for a device whose commands go through `sender` (a device found over ONVIF); the
+  // dialog keeps the sender.
+  CUpdataNetParam(NetParamInputs inputs, std::unique_ptr<INetParamSender> sender, platform::IDialogs& dialogs,
+                  QWidget* parent = nullptr);
   ~CUpdataNetParam() override;
 
   // The three commands (buttons 1008, 1019, 1010).
@@ -47,11 +51,13 @@ class CUpdataNetParam final : public QDialog {
   const NetParamEditor& Editor() const { return editor_; }
 
  private:
+  void Wire();
   void CreateControls();
   void OnInitDialog();
   void ShowControls(const NetParamControls& controls);
   void AfterCommand(const CommandResult& result);
 
+  std::unique_ptr<INetParamSender> sender_;  // before the editor, which refers to it
   NetParamEditor editor_;
 
   QLineEdit* device_type_ = nullptr;        // 1001

@@ -1,5 +1,6 @@
 #include "upgrade/upgrade_batch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -200,6 +201,7 @@ void UpgradeBatch::CameraUpgradeEnded() {
 }
 
 void UpgradeBatch::Shutdown() {
+  cancel_onvif_ = true;
   {
     std::unique_lock lock(workers_mutex_);
     shut_down_ = true;
@@ -244,6 +246,12 @@ void UpgradeBatch::DispatchUpgrade(int row) {
   if (SlotBusy(slot)) return;
 
   const std::u16string ip = ip_cell.substr(0, 31);
+  if (s_.onvif != nullptr) {
+    if (std::optional<std::string> service = s_.directory.OnvifServiceOf(ip)) {
+      DispatchOnvif(slot, ip, std::move(*service));
+      return;
+    }
+  }
   const std::optional<std::uint32_t> kind = s_.directory.KindOf(ip);
   const bool decoder_route = TakesDecoderRoute(kind, s_.list.CellText(row, kTypeColumn));
   if (!decoder_route && recorder_ready_ == 0) return;  // the recorder library did not start
@@ -501,6 +509,45 @@ void UpgradeBatch::RecorderUpgradeWorker(int slot) {
   }
   SetSlotProgress(slot, u"0%");
   upgrade_busy[index] = 0;
+}
+
+// ---- ONVIF route ----
+
+void UpgradeBatch::DispatchOnvif(int slot, const std::u16string& ip, std::string service_url) {
+  // The login travels as UTF-8 inside the request, whatever its length; the path is opened here.
+  onvif::Target target{std::move(service_url), platform::Utf16ToUtf8(s_.controls.UserName()),
+                       platform::Utf16ToUtf8(s_.controls.Password())};
+  const std::string path = platform::Utf16ToUtf8(UpgradeFilePath());
+  upgrade_busy[static_cast<std::size_t>(slot)] = 1;
+  StartWorker([this, slot, ip, target = std::move(target), path] { OnvifUpgradeWorker(slot, ip, target, path); });
+}
+
+void UpgradeBatch::OnvifUpgradeWorker(int slot, const std::u16string& ip, const onvif::Target& target,
+                                      const std::string& path) {
+  int shown = -1;
+  std::string message;
+  const onvif::Result r = s_.onvif->UpgradeFirmware(
+      target, path,
+      [&](std::uint64_t sent, std::uint64_t total) {
+        const int percent = total == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(sent * 100 / total, 100));
+        if (percent == shown) return;
+        shown = percent;
+        SetSlotProgress(slot, PercentText(percent));
+      },
+      &cancel_onvif_, message);
+  if (r.ok()) {
+    SetSlotProgress(slot, u"100%");
+    Box(ip + i18n::Translate(u"UpgradeOK"), u"Message", platform::kInformationBox);
+  } else {
+    SetSlotProgress(slot, u"0%");
+    if (r.status == onvif::Status::NotAuthorized) {
+      Box(ip + i18n::Translate(u"LoginFailed"), u"Error", platform::kErrorBox);
+    } else if (r.status != onvif::Status::Cancelled) {
+      Box(ip + i18n::Translate(u"UpgradeFailed") + u"\r\n" + platform::Utf8ToUtf16(r.Text()), u"Error",
+          platform::kErrorBox);
+    }
+  }
+  upgrade_busy[static_cast<std::size_t>(slot)] = 0;
 }
 
 // ---- Camera route ----

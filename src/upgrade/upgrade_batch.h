@@ -10,6 +10,9 @@
 //              OnDecoderUpgradeStatus reports progress;
 //   recorder - every other row: DVR_NET_SDK logs in and starts the upgrade, RecorderUpgradeWorker
 //              polls it.
+// With the ONVIF switch on, a row the ONVIF search listed takes the ONVIF route before the decoder
+// and recorder tests: OnvifUpgradeWorker sends the image through the device service with the
+// window's login and shows its progress in the row.
 //
 // Threads. OnUpgrade, DispatchUpgrade, OnUpgradeMonitorTimer, OnUpgradeFinished and the file choice
 // run on the UI thread. Each decoder or recorder upgrade runs on a worker thread of its own, owned
@@ -37,6 +40,7 @@
 #include <thread>
 
 #include "devlibs/device_libraries.h"
+#include "devlibs/onvif_client.h"
 #include "platform/dialogs.h"
 #include "platform/timers.h"
 #include "platform/ui_bridge.h"
@@ -87,6 +91,8 @@ struct UpgradeServices {
   IDeviceDirectory& directory;
   // The recorder worker's poll interval (tests shorten it).
   std::chrono::milliseconds recorder_poll{300};
+  // The ONVIF client (nullptr: no ONVIF route).
+  devlibs::IOnvifClient* onvif = nullptr;
 };
 
 class UpgradeBatch {
@@ -160,6 +166,8 @@ class UpgradeBatch {
 
   void DecoderUpgradeWorker(int slot);
   void RecorderUpgradeWorker(int slot);
+  void DispatchOnvif(int slot, const std::u16string& ip, std::string service_url);
+  void OnvifUpgradeWorker(int slot, const std::u16string& ip, const onvif::Target& target, const std::string& path);
   void DispatchDecoder(int slot, std::u16string_view ip, const char* narrow_ip, int port, const char* user,
                        const char* password);
   void DispatchRecorder(int slot, std::u16string_view ip, const char* narrow_ip, int port, const char* user,
@@ -225,6 +233,7 @@ class UpgradeBatch {
   int running_workers_ = 0;
   int camera_upgrades_ = 0;
   bool shut_down_ = false;
+  std::atomic<bool> cancel_onvif_{false};  // Shutdown ends the ONVIF uploads that still run
 };
 
 }  // namespace vla::upgrade

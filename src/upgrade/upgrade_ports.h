@@ -42,6 +42,9 @@ class IDeviceDirectory {
   virtual std::optional<std::uint32_t> ClassOf(std::u16string_view ip) const = 0;
   // kind of the first kind-table slot whose ip equals ip; nullopt when none does.
   virtual std::optional<std::uint32_t> KindOf(std::u16string_view ip) const = 0;
+  // The device service address of the device at ip when the search found it over ONVIF (the switch
+  // is on); nullopt for every other device.
+  virtual std::optional<std::string> OnvifServiceOf(std::u16string_view /*ip*/) const { return std::nullopt; }
 };
 
 }  // namespace vla::upgrade

@@ -116,6 +116,15 @@ ParsedCli ParseCli(const std::vector<std::string>& args) {
       ->check(CLI::Validator(CheckLanguageCode, ""))
       ->type_name("CODE");
 
+  app.add_flag("--onvif", parsed.global.onvif,
+               "ONVIF devices too: search (multicast WS-Discovery on the LAN; on loopback the\n"
+               "simulator's devices), show and set their network parameters, upgrade them");
+  app.add_option("--onvif-user", parsed.global.onvif_user, "the ONVIF login's user name (default admin)")
+      ->type_name("NAME");
+  app.add_flag("--onvif-password-stdin", parsed.global.onvif_password_stdin,
+               "read the ONVIF password from the first line of standard input\n"
+               "(else $VLA_PASSWORD, else a prompt; never an argument)");
+
   AddSearchCommand(app, parsed.run);
   AddNetParamsCommand(app, parsed.run);
   AddConfigCommand(app, parsed.run);

@@ -17,6 +17,7 @@ class IDecNetLib;
 class IKorUpSdk;
 class IDvrNetSdk;
 class IKorNetSdk;
+class IOnvifClient;
 }  // namespace vla::devlibs
 
 namespace vla::cli {
@@ -35,6 +36,10 @@ struct GlobalOptions {
   std::optional<std::string> scope;  // the VLA_SEARCH_SCOPE to set; unset: keep the environment's
   OutputFormat format = OutputFormat::Table;
   std::optional<std::string> language;  // a language code instead of lang.ini's
+  // ONVIF devices too (--onvif): searched beside the libraries' and read with this login.
+  bool onvif = false;
+  std::string onvif_user = "admin";
+  bool onvif_password_stdin = false;
 };
 
 // What a command runs against: the program's folder (lang.ini and the language files), the
@@ -48,6 +53,9 @@ struct CliEnvironment {
   devlibs::IKorNetSdk* camera_net = nullptr;
   ICliIo& io;
   const std::atomic<bool>* stop = nullptr;
+  devlibs::IOnvifClient* onvif = nullptr;
+  // The ONVIF password once read (a command that searches twice asks once).
+  std::optional<std::string> onvif_password{};
 };
 
 // The chosen command, bound to its parsed options.

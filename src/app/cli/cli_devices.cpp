@@ -4,6 +4,7 @@
 #include <cctype>
 #include <unordered_map>
 
+#include "onvif/onvif_search.h"
 #include "platform/text.h"
 
 namespace vla::cli {
@@ -26,17 +27,32 @@ const DeviceEntry* EntryOf(const _msg_broadcast_t* msg) {
 DeviceSearch::DeviceSearch(devlibs::IDecNetLib& decoder, devlibs::IKorUpSdk& camera)
     : decoder_(decoder), camera_(camera), state_(std::make_unique<discovery::SearchState>()) {}
 
+DeviceSearch::~DeviceSearch() = default;
+
+void DeviceSearch::UseOnvif(devlibs::IOnvifClient& client, std::string user, std::string password) {
+  onvif_directory_ = std::make_unique<onvif_app::OnvifDirectory>();
+  onvif_search_ = std::make_unique<onvif_app::OnvifSearch>(client, *onvif_directory_);
+  onvif_search_->SetCredentials(std::move(user), std::move(password));
+}
+
 const discovery::SearchOutcome& DeviceSearch::Run(const std::atomic<bool>* stop) {
   devices_.clear();
   discovery::ModelSearchSink sink(model_);
   discovery::SearchCycle cycle(decoder_, camera_, *state_, sink);
+  cycle.SetExtraSearch(onvif_search_.get());
   cycle.Run(stop);
   outcome_ = cycle.Outcome();
 
   // Each row shows a MAC text no other row shows; its record is the one that added it.
+  // A device found over ONVIF whose MAC could not be read shows none: its address names it.
   std::unordered_map<std::u16string, const DeviceEntry*> by_mac;
+  std::unordered_map<std::u16string, const DeviceEntry*> by_ip_without_mac;
   for (const _msg_broadcast_t* msg : state_->DeviceList()) {
-    by_mac.emplace(platform::NarrowFieldToWide(msg->mac, platform::CodePage::System), EntryOf(msg));
+    if (msg->mac[0] == '\0' && state_->FoundOverOnvif(*msg)) {
+      by_ip_without_mac.emplace(platform::NarrowFieldToWide(msg->ip, platform::CodePage::System), EntryOf(msg));
+    } else {
+      by_mac.emplace(platform::NarrowFieldToWide(msg->mac, platform::CodePage::System), EntryOf(msg));
+    }
   }
   devices_.reserve(static_cast<std::size_t>(model_.RowCount()));
   for (int row = 0; row < model_.RowCount(); ++row) {
@@ -45,10 +61,17 @@ const discovery::SearchOutcome& DeviceSearch::Run(const std::atomic<bool>* stop)
     for (int column = 0; column < listview::kFixedColumns; ++column) {
       device.cells[static_cast<std::size_t>(column)] = model_.CellText(row, column);
     }
-    const auto it = by_mac.find(device.cells[8]);
-    if (it == by_mac.end()) continue;  // cannot happen: every row came from a record
-    device.entry = it->second;
-    device.family = discovery::FamilyOf(*device.entry);
+    const DeviceEntry* entry = nullptr;
+    if (device.cells[8].empty()) {
+      if (const auto it = by_ip_without_mac.find(device.cells[1]); it != by_ip_without_mac.end()) entry = it->second;
+    }
+    if (entry == nullptr) {
+      const auto it = by_mac.find(device.cells[8]);
+      if (it == by_mac.end()) continue;  // cannot happen: every row came from a record
+      entry = it->second;
+    }
+    device.entry = entry;
+    device.family = state_->FamilyOfRecord(device.entry->msg);
     devices_.push_back(std::move(device));
   }
   return outcome_;
@@ -88,18 +111,29 @@ SelectionResult SelectDevices(const std::vector<FoundDevice>& found, const Devic
 }
 
 const char* FamilyName(discovery::DeviceFamily family) {
-  return family == discovery::DeviceFamily::CameraSearch ? "camera" : "decoder";
+  switch (family) {
+    case discovery::DeviceFamily::CameraSearch:
+      return "camera";
+    case discovery::DeviceFamily::Onvif:
+      return "onvif";
+    case discovery::DeviceFamily::DecoderSearch:
+      break;
+  }
+  return "decoder";
 }
 
 std::string SearchSummary(const std::vector<FoundDevice>& found) {
-  const auto cameras = std::count_if(found.begin(), found.end(), [](const FoundDevice& d) {
-    return d.family == discovery::DeviceFamily::CameraSearch;
-  });
-  const auto decoders = static_cast<std::ptrdiff_t>(found.size()) - cameras;
+  auto count = [&](discovery::DeviceFamily family) {
+    return std::count_if(found.begin(), found.end(), [&](const FoundDevice& d) { return d.family == family; });
+  };
+  const auto cameras = count(discovery::DeviceFamily::CameraSearch);
+  const auto onvif = count(discovery::DeviceFamily::Onvif);
+  const auto decoders = static_cast<std::ptrdiff_t>(found.size()) - cameras - onvif;
   std::string line = std::to_string(found.size()) + (found.size() == 1 ? " device" : " devices");
   if (!found.empty()) {
     line += " (" + std::to_string(decoders) + " from the decoder library, " + std::to_string(cameras) +
-            " from the camera library)";
+            " from the camera library" + (onvif > 0 ? ", " + std::to_string(onvif) + " over ONVIF" : std::string()) +
+            ")";
   }
   return line;
 }

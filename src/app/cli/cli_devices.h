@@ -17,7 +17,13 @@
 namespace vla::devlibs {
 class IDecNetLib;
 class IKorUpSdk;
+class IOnvifClient;
 }  // namespace vla::devlibs
+
+namespace vla::onvif_app {
+class OnvifDirectory;
+class OnvifSearch;
+}  // namespace vla::onvif_app
 
 namespace vla::cli {
 
@@ -33,11 +39,16 @@ struct FoundDevice {
 class DeviceSearch {
  public:
   DeviceSearch(devlibs::IDecNetLib& decoder, devlibs::IKorUpSdk& camera);
+  ~DeviceSearch();
   DeviceSearch(const DeviceSearch&) = delete;
   DeviceSearch& operator=(const DeviceSearch&) = delete;
 
   // The list's columns, from a language file's "SearchListHeader" text (titles for the table view).
   void SetColumns(std::u16string_view header) { model_.SetColumns(header); }
+  // ONVIF devices too, read with this login (UTF-8); their rows follow the libraries' rows.
+  void UseOnvif(devlibs::IOnvifClient& client, std::string user, std::string password);
+  // The devices the last search found over ONVIF (nullptr without UseOnvif).
+  const onvif_app::OnvifDirectory* Onvif() const { return onvif_directory_.get(); }
   // Runs one search cycle (blocking) and collects the rows in their final order.
   const discovery::SearchOutcome& Run(const std::atomic<bool>* stop = nullptr);
 
@@ -55,6 +66,8 @@ class DeviceSearch {
   listview::DeviceListModel model_;
   std::vector<FoundDevice> devices_;
   discovery::SearchOutcome outcome_;
+  std::unique_ptr<onvif_app::OnvifDirectory> onvif_directory_;
+  std::unique_ptr<onvif_app::OnvifSearch> onvif_search_;
 };
 
 // Which devices a command means: --ip A,B…, --mac M,N… or --all.
@@ -77,7 +90,7 @@ struct SelectionResult {
 SelectionResult SelectDevices(const std::vector<FoundDevice>& found, const DeviceSelection& selection);
 
 // Short names of a device's family for people and scripts: "decoder" (found by the decoder
-// library) or "camera" (found by the camera library).
+// library), "camera" (found by the camera library) or "onvif" (found over ONVIF).
 const char* FamilyName(discovery::DeviceFamily family);
 
 // The one-line summary of a search for standard error, e.g. "60 devices (40 from the decoder

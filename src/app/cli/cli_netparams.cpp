@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -16,6 +17,8 @@
 #include "netparams/moved_device.h"
 #include "netparams/net_param_editor.h"
 #include "netparams/net_param_inputs.h"
+#include "onvif/onvif_directory.h"
+#include "onvif/onvif_net_params.h"
 #include "platform/dialogs.h"
 #include "platform/text.h"
 
@@ -257,7 +260,7 @@ std::variant<const FoundDevice*, int> DeviceWithMac(const DeviceSearch& search, 
     return kExitUsage;
   }
   const FoundDevice* device = selected.devices.front();
-  if (device->family != discovery::DeviceFamily::DecoderSearch) {
+  if (device->family == discovery::DeviceFamily::CameraSearch) {
     io.Err("vlassistant-cli: " + Utf8(device->cells[1]) +
            " was found by the camera library; its network settings are part of its configuration\n");
     return kExitNoDevice;
@@ -306,7 +309,8 @@ void AddNetParamsCommand(CLI::App& app, CommandRunner& chosen) {
       "netparams",
       "A device's network parameters, as the window's network parameter dialog shows and sends them:\n"
       "show them, set new ones, or restore the device's defaults or factory settings. No login: the\n"
-      "device acts on broadcasts that name its MAC and its current address.");
+      "device acts on broadcasts that name its MAC and its current address. With --onvif, a device\n"
+      "found over ONVIF is read and changed through its device service with the ONVIF login.");
   netparams->require_subcommand(1);
   netparams->fallthrough();
   netparams->footer(
@@ -374,9 +378,21 @@ int RunNetParamsCommand(const NetParamsOptions& options, const GlobalOptions& gl
   if (std::holds_alternative<int>(found)) return std::get<int>(found);
   const FoundDevice& device = *std::get<const FoundDevice*>(found);
 
-  const NetParamInputs inputs = netparams::InputsFromRow(device.cells, *device.entry);
+  NetParamInputs inputs = netparams::InputsFromRow(device.cells, *device.entry);
   TerminalDialogs dialogs(env.io, options.yes);
-  NetParamEditor editor(inputs, env.decoder, dialogs);
+  // A device found over ONVIF: the commands are calls of its device service with the --onvif login,
+  // and its MAC cannot be changed.
+  std::optional<onvif_app::OnvifNetParamSender> onvif_sender;
+  if (device.family == discovery::DeviceFamily::Onvif && search.Onvif() != nullptr && env.onvif != nullptr) {
+    const onvif_app::OnvifDevice* listed = search.Onvif()->Find(Utf8(device.cells[1]));
+    if (listed == nullptr) return kExitNoDevice;
+    inputs.mac_locked = 1;
+    onvif_sender.emplace(*env.onvif,
+                         onvif::Target{listed->service_url, global.onvif_user, env.onvif_password.value_or("")},
+                         listed->interface_token);
+  }
+  NetParamEditor editor = onvif_sender ? NetParamEditor(inputs, *onvif_sender, dialogs)
+                                       : NetParamEditor(inputs, env.decoder, dialogs);
   if (options.action == NetParamsAction::Show) {
     env.io.Out(ShowText(inputs, editor.InitialControls(), global.format));
     return kExitOk;

@@ -1,9 +1,11 @@
 #include "app/cli/cli_search.h"
 
 #include "app/cli/cli_devices.h"
+#include "app/cli/cli_io.h"
 #include "app/cli/cli_output.h"
 #include "discovery/search_report.h"
 #include "i18n/language.h"
+#include "onvif/onvif_directory.h"
 #include "i18n/translation_catalogue.h"
 #include "platform/text.h"
 
@@ -15,7 +17,8 @@ void AddSearchCommand(CLI::App& app, CommandRunner& chosen) {
       "Search the network and print the device list.\n"
       "--format table: the window's columns, titles and order. csv (a header of field names) and\n"
       "json (an array of objects) give the fields ip, data_port, type, link, netmask, gateway, mac,\n"
-      "version, web_port and family; numbers are numbers.");
+      "version, web_port and family; numbers are numbers. With --onvif, devices found over ONVIF\n"
+      "follow (family onvif; data_port is their device service's port).");
   command->callback([&chosen] {
     chosen = [](const GlobalOptions& g, CliEnvironment& e) { return RunSearchCommand(g, e); };
   });
@@ -48,7 +51,33 @@ bool LoadColumnTitles(const GlobalOptions& global, CliEnvironment& env, DeviceSe
   return true;
 }
 
+namespace {
+
+// --onvif: the search asks ONVIF devices too, with the login read once per run.
+bool PrepareOnvif(const GlobalOptions& global, CliEnvironment& env, DeviceSearch& search) {
+  if (env.onvif == nullptr) {
+    env.io.Err("vlassistant-cli: this program was built without the ONVIF client\n");
+    return false;
+  }
+  if (!env.onvif_password) {
+    std::string error;
+    std::optional<std::string> password = ReadPassword(env.io, global.onvif_password_stdin, error);
+    if (!password) {
+      // Without a login the devices still answer discovery; only their details stay unread.
+      env.io.Err("vlassistant-cli: warning: no ONVIF password (" + error +
+                 "); ONVIF devices show only what discovery tells\n");
+      password = std::string();
+    }
+    env.onvif_password = std::move(password);
+  }
+  search.UseOnvif(*env.onvif, global.onvif_user, *env.onvif_password);
+  return true;
+}
+
+}  // namespace
+
 int SearchForCommand(const GlobalOptions& global, CliEnvironment& env, DeviceSearch& search) {
+  if (global.onvif && !PrepareOnvif(global, env, search)) return kExitUsage;
   const discovery::SearchOutcome& outcome = search.Run(env.stop);
   if (outcome.stopped) {
     env.io.Err("vlassistant-cli: interrupted; the search did not finish\n");
@@ -75,6 +104,10 @@ int SearchForCommand(const GlobalOptions& global, CliEnvironment& env, DeviceSea
     return kExitNoDevice;
   }
   env.io.Err(SearchSummary(search.Devices()) + "\n");
+  if (const onvif_app::OnvifDirectory* onvif = search.Onvif()) {
+    for (const onvif_app::OnvifDevice& d : onvif->Devices())
+      if (!d.problem.empty()) env.io.Err("vlassistant-cli: warning: ONVIF device " + d.ip + ": " + d.problem + "\n");
+  }
   return kExitOk;
 }
 

@@ -7,6 +7,7 @@
 #include "app/cli/cli_app.h"
 #include "app/cli/cli_io.h"
 #include "devlibs/real_device_libraries.h"
+#include "devlibs/real_onvif_client.h"
 #include "platform/program_dir.h"
 
 namespace {
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   vla::devlibs::RealKorUpSdk camera;
   vla::devlibs::RealDvrNetSdk recorder;
   vla::devlibs::RealKorNetSdk camera_net;
-  vla::cli::CliEnvironment env{program_dir, decoder, camera, &recorder, &camera_net, io, &g_interrupted};
+  vla::devlibs::RealOnvifClient onvif;
+  vla::cli::CliEnvironment env{program_dir, decoder, camera, &recorder, &camera_net, io, &g_interrupted, &onvif};
   return parsed.run(parsed.global, env);
 }
