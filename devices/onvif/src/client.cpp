@@ -319,42 +319,6 @@ std::chrono::milliseconds UploadBound(const Timeouts& t, std::uint64_t bytes) {
 
 }  // namespace
 
-std::string Result::Text() const {
-  std::string out = StatusName(status);
-  if (status == Status::SoapFault || (status == Status::NotAuthorized && !fault_code.empty())) {
-    out += " " + fault_code;
-    if (!fault_subcode.empty()) out += "/" + fault_subcode;
-  } else if (http_status != 0 && status == Status::HttpError) {
-    // detail says "HTTP n"
-  }
-  if (!detail.empty()) out += ": " + detail;
-  return out;
-}
-
-const char* StatusName(Status status) {
-  switch (status) {
-    case Status::Ok:
-      return "ok";
-    case Status::InvalidArgument:
-      return "invalid argument";
-    case Status::ConnectFailed:
-      return "connection failed";
-    case Status::Timeout:
-      return "timed out";
-    case Status::HttpError:
-      return "HTTP error";
-    case Status::NotAuthorized:
-      return "login refused";
-    case Status::SoapFault:
-      return "SOAP fault";
-    case Status::BadReply:
-      return "unreadable answer";
-    case Status::Cancelled:
-      return "cancelled";
-  }
-  return "?";
-}
-
 bool SameHost(const std::string& url, const std::string& reference) {
   auto a = ParseUrl(url);
   auto b = ParseUrl(reference);

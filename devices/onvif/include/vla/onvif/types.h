@@ -35,7 +35,7 @@ struct Result {
 
   bool ok() const { return status == Status::Ok; }
   // One line for people: what failed and why, e.g. "SOAP fault Sender/InvalidArgVal: bad address".
-  std::string Text() const;
+  inline std::string Text() const;
 
   static Result Failure(Status status, std::string detail) {
     Result r;
@@ -45,7 +45,39 @@ struct Result {
   }
 };
 
-const char* StatusName(Status status);
+inline const char* StatusName(Status status) {
+  switch (status) {
+    case Status::Ok:
+      return "ok";
+    case Status::InvalidArgument:
+      return "invalid argument";
+    case Status::ConnectFailed:
+      return "connection failed";
+    case Status::Timeout:
+      return "timed out";
+    case Status::HttpError:
+      return "HTTP error";
+    case Status::NotAuthorized:
+      return "login refused";
+    case Status::SoapFault:
+      return "SOAP fault";
+    case Status::BadReply:
+      return "unreadable answer";
+    case Status::Cancelled:
+      return "cancelled";
+  }
+  return "?";
+}
+
+std::string Result::Text() const {
+  std::string out = StatusName(status);
+  if (!fault_code.empty() && (status == Status::SoapFault || status == Status::NotAuthorized)) {
+    out += " " + fault_code;
+    if (!fault_subcode.empty()) out += "/" + fault_subcode;
+  }
+  if (!detail.empty()) out += ": " + detail;
+  return out;
+}
 
 // Where a device service is and how to log in to it. Passwords travel only as the WS-Security
 // digest (and, where the device asks for it, HTTP digest authentication), never in clear.
