@@ -1,0 +1,115 @@
+// vlassistant-cli with --onvif against the simulator's mixed site on loopback: the search lists the
+// ONVIF devices after ours (a device both speak once), as table and JSON; netparams reads and
+// changes an ONVIF device over its device service; a wrong password is said per device; without
+// --onvif nothing changes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/program_dir.h"
+#include "sim_launcher.h"
+
+namespace {
+
+struct CliRun {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+class CliOnvifE2E : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vla-cli-onvif-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    cli_ = vla::platform::ProgramDirectory() + "vlassistant-cli";
+    ASSERT_EQ(::access(cli_.c_str(), X_OK), 0) << "missing " << cli_;
+    const std::string scenario = dir_ + "/site.scn";
+    std::ofstream(scenario) << "set reply_delay_max=50\n"
+                               "decoder ip=127.34.0.10 mac=00:1A:2B:3C:7F:10 kind=camera onvif=1\n"
+                               "camera ip=127.34.0.11 mac=00:1A:2B:3C:7F:11\n"
+                               "onvif ip=127.34.0.12 mac=00:1A:2B:3C:7F:12 maker=Axiom hardware=AV-1 password=pw\n"
+                               "onvif ip=127.34.0.13 mac=00:1A:2B:3C:7F:13 maker=Axiom hardware=AV-2 password=other\n";
+    sim_ = std::make_unique<vla::test::SimLauncher>(std::vector<std::string>{"--scenario", scenario});
+    ASSERT_TRUE(sim_->ready()) << sim_->failure();
+    sim_->apply_environment();
+  }
+  void TearDown() override {
+    if (sim_) sim_->stop();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // One command with the password on standard input (never an argument).
+  CliRun Cli(const std::string& args, const std::string& password = "pw") {
+    CliRun result;
+    std::ofstream(dir_ + "/in.txt") << password << "\n";
+    const std::string command = "timeout -k 5 120 " + cli_ + " --scope loopback " + args + " <" + dir_ +
+                                "/in.txt 2>" + dir_ + "/err.txt";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::getline(std::ifstream(dir_ + "/err.txt"), result.err, '\0');
+    return result;
+  }
+
+  std::string dir_;
+  std::string cli_;
+  std::unique_ptr<vla::test::SimLauncher> sim_;
+};
+
+TEST_F(CliOnvifE2E, SearchListsOnvifDevicesAfterOursOnlyWhenAsked) {
+  const CliRun plain = Cli("--format json search");
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_EQ(nlohmann::json::parse(plain.out).size(), 2u);
+  EXPECT_EQ(sim_->count_lines("onvif-probe-answered"), 0u);
+
+  const CliRun found = Cli("--format json search --onvif --onvif-password-stdin");
+  ASSERT_EQ(found.exit_code, 0) << found.err;
+  const auto devices = nlohmann::json::parse(found.out);
+  ASSERT_EQ(devices.size(), 4u) << found.out;
+  EXPECT_EQ(devices[0]["family"], "decoder") << "the device both speak shows once, as ours";
+  EXPECT_EQ(devices[2]["ip"], "127.34.0.12");
+  EXPECT_EQ(devices[2]["family"], "onvif");
+  EXPECT_EQ(devices[2]["type"], "Axiom AV-1");
+  EXPECT_EQ(devices[2]["mac"], "00:1A:2B:3C:7F:12");
+  EXPECT_EQ(devices[2]["data_port"], sim_->port_base() + 4);
+  EXPECT_EQ(devices[3]["mac"], "") << "its login was refused: only what discovery told";
+  EXPECT_NE(found.err.find("ONVIF device 127.34.0.13: login refused"), std::string::npos) << found.err;
+  EXPECT_NE(found.err.find("2 over ONVIF"), std::string::npos) << found.err;
+}
+
+TEST_F(CliOnvifE2E, NetParamsReadsAndChangesAnOnvifDevice) {
+  const CliRun shown = Cli("--format json netparams show --onvif --onvif-password-stdin --mac 00:1A:2B:3C:7F:12");
+  ASSERT_EQ(shown.exit_code, 0) << shown.err;
+  const auto before = nlohmann::json::parse(shown.out);
+  EXPECT_EQ(before["ip"], "127.34.0.12") << shown.out;
+
+  const CliRun set = Cli("--format json netparams set --onvif --onvif-password-stdin --mac 00:1A:2B:3C:7F:12 "
+                         "--ip 127.34.1.12 --mask 255.255.0.0 --gateway 127.34.0.1 --web-port 8081 --yes");
+  ASSERT_EQ(set.exit_code, 0) << set.err;
+  EXPECT_TRUE(sim_->wait_for_line("onvif-set-network old=127.34.0.12 new=127.34.1.12", std::chrono::seconds(5)));
+  EXPECT_TRUE(sim_->wait_for_line("onvif-set-protocols ip=127.34.0.12 web_port=8081", std::chrono::seconds(5)));
+  const auto moved = nlohmann::json::parse(set.out);
+  EXPECT_EQ(moved["ip"], "127.34.1.12");
+  EXPECT_EQ(moved["netmask"], "255.255.0.0");
+  EXPECT_EQ(moved["web_port"], 8081);
+
+  // Restores are the device's factory default over ONVIF; the wrong password is a failure.
+  const CliRun refused = Cli("netparams factory --onvif --onvif-password-stdin --mac 00:1A:2B:3C:7F:12 --yes", "nope");
+  EXPECT_NE(refused.exit_code, 0) << refused.err;
+  const CliRun factory = Cli("netparams factory --onvif --onvif-password-stdin --mac 00:1A:2B:3C:7F:12 --yes");
+  EXPECT_EQ(factory.exit_code, 0) << factory.err;
+  EXPECT_TRUE(sim_->wait_for_line("restore-factory old=127.34.1.12 ip=127.34.0.12", std::chrono::seconds(5)));
+}
+
+}  // namespace
