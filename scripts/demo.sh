@@ -7,6 +7,8 @@
 # it waits for its first search, saves a screenshot and prints the file's path.
 #
 #   scripts/demo.sh                      # window on your display
+#   scripts/demo.sh --onvif              # the ONVIF devices of the mixed site too (4 cameras of
+#                                        # other makers; 2 of ours that also speak ONVIF show once)
 #   DEMO_SCREENSHOT=/tmp/x.png scripts/demo.sh   # where the headless screenshot goes
 #
 # Everything stays on loopback: the simulator's devices live on 127.x.y.z and the program is
@@ -14,6 +16,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+window_args=(--scope loopback)
+for arg in "$@"; do
+  case "$arg" in
+    --onvif) window_args+=(--onvif) ;;
+    *) echo "demo.sh: unknown option $arg (--onvif)" >&2; exit 2 ;;
+  esac
+done
 
 ./scripts/install-deps.sh
 
@@ -59,9 +68,9 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   shot="${DEMO_SCREENSHOT:-$root/build/main-window.png}"
   echo "No display found (DISPLAY and WAYLAND_DISPLAY are empty): running the window offscreen"
   echo "and saving a screenshot after its first search instead."
-  QT_QPA_PLATFORM=offscreen timeout 120 "$bin/vlassistant" --scope loopback --screenshot "$shot"
+  QT_QPA_PLATFORM=offscreen timeout 120 "$bin/vlassistant" "${window_args[@]}" --screenshot "$shot"
   echo "Screenshot: $shot"
 else
   echo "== opening the window (close it to end the demo) =="
-  "$bin/vlassistant" --scope loopback
+  "$bin/vlassistant" "${window_args[@]}"
 fi

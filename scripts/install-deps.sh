@@ -24,12 +24,19 @@ PACKAGES=(
   desktop-file-utils appstream dpkg-dev file
   # Driving the window under Xvfb by hand (xdotool) and capturing the display (xwd).
   xdotool x11-apps
+  # The ONVIF test against a third-party client: Node.js runs the npm package "onvif".
+  nodejs
 )
 
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# npm: Debian's package, unless the installed Node.js brings its own (a Node.js build that ships npm
+# conflicts with Debian's npm package).
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
 
 if ((${#missing[@]} == 0)); then
   exit 0

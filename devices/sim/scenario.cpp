@@ -430,6 +430,9 @@ void add_demo_devices(SimConfig& cfg) {
     d.hardware = models[i];
     d.version = "5.4." + std::to_string(i);
     d.web_port = 80;
+    // Like a camera fresh from its box that has no password yet: the window's default login (admin,
+    // empty password) reads it, so the demo shows every column without typing.
+    d.password.clear();
     cfg.devices.push_back(d);
   }
 }

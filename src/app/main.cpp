@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   vla::app::WindowServices services{decoder, camera,  recorder, &camera_net,
                                     dialogs, browser, profile,  vla::platform::ProgramDirectory()};
   services.onvif = &onvif;
+  services.onvif_on_start = parsed.options.onvif;
   services.camera_net_library_file =
       vla::platform::Utf8ToUtf16(vla::devlibs::RealKorNetSdk::LibraryFileName());
   vla::app::CVLAssistantApp app(std::move(services), parsed.options.screenshot_file.value_or(std::string{}));

@@ -28,6 +28,8 @@ ParsedOptions ParseProgramOptions(const std::vector<std::string>& args) {
     };
     if (name == "--help") {
       parsed.options.help = true;
+    } else if (name == "--onvif" && !value) {
+      parsed.options.onvif = true;
     } else if (name == "--scope") {
       const auto scope = take_value();
       if (!scope || !ValidScope(*scope)) {
@@ -51,11 +53,13 @@ ParsedOptions ParseProgramOptions(const std::vector<std::string>& args) {
 }
 
 std::string ProgramUsage() {
-  return "Usage: vlassistant [--scope loopback|lan|list:A,B,...] [--screenshot FILE] [--help]\n"
+  return "Usage: vlassistant [--scope loopback|lan|list:A,B,...] [--onvif] [--screenshot FILE] [--help]\n"
          "\n"
          "  --scope SCOPE      where searches and setting broadcasts go: loopback (devices on\n"
          "                     127.x.y.z, e.g. the simulator), lan (every interface's broadcast\n"
          "                     address) or list:A,B,... (these addresses only)\n"
+         "  --onvif            search ONVIF devices too, from the start (the window menu's\n"
+         "                     \"ONVIF devices\" switch, on for this run)\n"
          "  --screenshot FILE  wait for the first search to end, save the window as a PNG image\n"
          "                     and exit\n"
          "  --help             show this text\n";

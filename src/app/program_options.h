@@ -10,6 +10,7 @@ namespace vla::app {
 struct ProgramOptions {
   std::optional<std::string> scope;  // VLA_SEARCH_SCOPE for the device libraries
   std::optional<std::string> screenshot_file;
+  bool onvif = false;  // start with the "ONVIF devices" switch on (for this run)
   bool help = false;
 };
 
@@ -18,7 +19,7 @@ struct ParsedOptions {
   std::string error;  // empty when the arguments were understood
 };
 
-// Reads --scope loopback|lan|list:A,B,..., --screenshot FILE and --help (also "--opt=value").
+// Reads --scope loopback|lan|list:A,B,..., --screenshot FILE, --onvif and --help (also "--opt=value").
 // Arguments that do not start with "--" are left to Qt (-platform and the like).
 ParsedOptions ParseProgramOptions(const std::vector<std::string>& args);
 std::string ProgramUsage();

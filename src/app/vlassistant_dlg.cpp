@@ -163,9 +163,9 @@ CVLAssistantDlg::CVLAssistantDlg(WindowServices services, QWidget* parent)
     own_file_dialog_ = std::make_unique<platform::qt::QtFileDialog>(this);
     file_dialog = own_file_dialog_.get();
   }
-  upgrade::UpgradeServices upgrade_services{services_.decoder, services_.camera,   services_.recorder,
-                                            *bridge_,          *timers_,          services_.dialogs,
-                                            *upgrade_ports_,   *upgrade_ports_,   *upgrade_ports_};
+  upgrade::UpgradeServices upgrade_services{services_.decoder, services_.camera, services_.recorder,
+                                            *bridge_,          *timers_,         services_.dialogs,
+                                            *upgrade_ports_,   *upgrade_ports_,  *upgrade_ports_};
   upgrade_services.onvif = services_.onvif;
   upgrade_ = std::make_unique<upgrade::UpgradeBatch>(upgrade_services);
   if (services_.onvif != nullptr) {
@@ -330,7 +330,7 @@ bool CVLAssistantDlg::OnInitDialog() {
     onvif_action_->setData(kOnvifCommand);
     onvif_action_->setCheckable(true);
     const auto kept = services_.profile.GetProfileBinary(kSettingsSection, kOnvifEntry);
-    onvif_shown_ = kept && kept->size() == 1 && (*kept)[0] == 1;
+    onvif_shown_ = services_.onvif_on_start || (kept && kept->size() == 1 && (*kept)[0] == 1);
     onvif_action_->setChecked(onvif_shown_);
     connect(onvif_action_, &QAction::toggled, this, [this](bool on) { SetOnvifDevicesShown(on); });
   }
@@ -459,7 +459,8 @@ void CVLAssistantDlg::SetOnvifDevicesShown(bool shown) {
   if (services_.onvif == nullptr || shown == onvif_shown_) return;
   onvif_shown_ = shown;
   if (onvif_action_ != nullptr && onvif_action_->isChecked() != shown) onvif_action_->setChecked(shown);
-  services_.profile.WriteProfileBinary(kSettingsSection, kOnvifEntry, {static_cast<unsigned char>(shown ? 1 : 0)});
+  services_.profile.WriteProfileBinary(kSettingsSection, kOnvifEntry,
+                                       {static_cast<unsigned char>(shown ? 1 : 0)});
 }
 
 const onvif_app::OnvifDevice* CVLAssistantDlg::OnvifDeviceAt(std::u16string_view ip) const {

@@ -95,6 +95,8 @@ struct WindowServices {
   platform::IFileDialog* file_dialog = nullptr;
   // The ONVIF client; null: the window has no "ONVIF devices" switch.
   devlibs::IOnvifClient* onvif = nullptr;
+  // The switch on from the start for this run (--onvif), whatever the profile says.
+  bool onvif_on_start = false;
 };
 
 class CVLAssistantDlg final : public QDialog, public discovery::ISearchSink, public config::IDispatchWindow {

@@ -78,6 +78,7 @@ bool TakesDecoderRoute(std::optional<std::uint32_t> kind, std::u16string_view ty
 
 Route RouteOf(const IDeviceDirectory& directory, std::u16string_view ip, std::u16string_view type_word) {
   if (TakesCameraRoute(directory.ClassOf(ip))) return Route::Camera;
+  if (directory.OnvifServiceOf(ip.substr(0, 31))) return Route::Onvif;
   return TakesDecoderRoute(directory.KindOf(ip.substr(0, 31)), type_word) ? Route::Decoder : Route::Recorder;
 }
 
@@ -519,7 +520,8 @@ void UpgradeBatch::DispatchOnvif(int slot, const std::u16string& ip, std::string
                        platform::Utf16ToUtf8(s_.controls.Password())};
   const std::string path = platform::Utf16ToUtf8(UpgradeFilePath());
   upgrade_busy[static_cast<std::size_t>(slot)] = 1;
-  StartWorker([this, slot, ip, target = std::move(target), path] { OnvifUpgradeWorker(slot, ip, target, path); });
+  StartWorker(
+      [this, slot, ip, target = std::move(target), path] { OnvifUpgradeWorker(slot, ip, target, path); });
 }
 
 void UpgradeBatch::OnvifUpgradeWorker(int slot, const std::u16string& ip, const onvif::Target& target,
@@ -529,7 +531,8 @@ void UpgradeBatch::OnvifUpgradeWorker(int slot, const std::u16string& ip, const 
   const onvif::Result r = s_.onvif->UpgradeFirmware(
       target, path,
       [&](std::uint64_t sent, std::uint64_t total) {
-        const int percent = total == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(sent * 100 / total, 100));
+        const int percent =
+            total == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(sent * 100 / total, 100));
         if (percent == shown) return;
         shown = percent;
         SetSlotProgress(slot, PercentText(percent));
@@ -537,14 +540,16 @@ void UpgradeBatch::OnvifUpgradeWorker(int slot, const std::u16string& ip, const 
       &cancel_onvif_, message);
   if (r.ok()) {
     SetSlotProgress(slot, u"100%");
-    Box(ip + i18n::Translate(u"UpgradeOK"), u"Message", platform::kInformationBox);
+    Result(ip, u"UpgradeOK", ip + i18n::Translate(u"UpgradeOK"), u"Message", platform::kInformationBox);
   } else {
     SetSlotProgress(slot, u"0%");
     if (r.status == onvif::Status::NotAuthorized) {
-      Box(ip + i18n::Translate(u"LoginFailed"), u"Error", platform::kErrorBox);
+      Result(ip, u"LoginFailed", ip + i18n::Translate(u"LoginFailed"), u"Error", platform::kErrorBox);
     } else if (r.status != onvif::Status::Cancelled) {
-      Box(ip + i18n::Translate(u"UpgradeFailed") + u"\r\n" + platform::Utf8ToUtf16(r.Text()), u"Error",
-          platform::kErrorBox);
+      // The device's own reason under the message: ONVIF devices of other makers fail in their own ways.
+      Result(ip, u"UpgradeFailed",
+             ip + i18n::Translate(u"UpgradeFailed") + u"\r\n" + platform::Utf8ToUtf16(r.Text()), u"Error",
+             platform::kErrorBox);
     }
   }
   upgrade_busy[static_cast<std::size_t>(slot)] = 0;

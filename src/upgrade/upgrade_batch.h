@@ -68,8 +68,9 @@ std::optional<std::u16string> PercentText(long long percent);
 
 // The route a device takes, as DispatchUpgrade decides it: camera when the first found record with
 // its IP came from the camera library; decoder when the kind table gives kind 0x4A4B0001 or 0, or
-// column 4 shows one of the five camera type words; recorder otherwise.
-enum class Route { Camera, Decoder, Recorder };
+// column 4 shows one of the five camera type words; recorder otherwise. With the ONVIF switch on, a
+// device the ONVIF search listed takes the ONVIF route (after the camera test).
+enum class Route { Camera, Decoder, Recorder, Onvif };
 bool TakesCameraRoute(std::optional<std::uint32_t> dev_class);
 bool TakesDecoderRoute(std::optional<std::uint32_t> kind, std::u16string_view type_word);
 Route RouteOf(const IDeviceDirectory& directory, std::u16string_view ip, std::u16string_view type_word);
@@ -167,7 +168,8 @@ class UpgradeBatch {
   void DecoderUpgradeWorker(int slot);
   void RecorderUpgradeWorker(int slot);
   void DispatchOnvif(int slot, const std::u16string& ip, std::string service_url);
-  void OnvifUpgradeWorker(int slot, const std::u16string& ip, const onvif::Target& target, const std::string& path);
+  void OnvifUpgradeWorker(int slot, const std::u16string& ip, const onvif::Target& target,
+                          const std::string& path);
   void DispatchDecoder(int slot, std::u16string_view ip, const char* narrow_ip, int port, const char* user,
                        const char* password);
   void DispatchRecorder(int slot, std::u16string_view ip, const char* narrow_ip, int port, const char* user,

@@ -16,9 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,6 +30,8 @@
 
 #include "decnetlib.h"
 #include "device_e2e.h"
+#include "vla/onvif/client.h"
+#include "vla/onvif/discovery.h"
 #include "vla/wire/bytes.h"
 
 namespace vla::e2e {
@@ -284,16 +288,16 @@ std::string search_side(const SearchPlan& plan) {
   return out.str();
 }
 
-// Runs search_side in a forked child (so that every socket and thread of the library lives in the
-// search namespace, and this process never leaves its own) and returns the report, bounded in time.
-std::string run_search_side(const SearchPlan& plan, std::chrono::milliseconds timeout = 60s) {
+// Runs work in a forked child (so that every socket and thread of the library lives in the search
+// namespace, and this process never leaves its own) and returns its report, bounded in time.
+std::string run_in_child(const std::function<std::string()>& work, std::chrono::milliseconds timeout = 60s) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return "error pipe\n";
   pid_t pid = ::fork();
   if (pid < 0) return "error fork\n";
   if (pid == 0) {
     ::close(fds[0]);
-    std::string report = search_side(plan);
+    std::string report = work();
     std::size_t sent = 0;
     while (sent < report.size()) {
       ssize_t n = ::write(fds[1], report.data() + sent, report.size() - sent);
@@ -325,6 +329,50 @@ std::string run_search_side(const SearchPlan& plan, std::chrono::milliseconds ti
     }
   }
   return report;
+}
+
+std::string run_search_side(const SearchPlan& plan) {
+  return run_in_child([&] { return search_side(plan); });
+}
+
+// ONVIF across the bridge: multicast discovery from the search side finds the simulator's ONVIF LAN
+// devices (not its loopback one), the device service answers across the bridge, and a device that
+// reboots says Bye and, back again, Hello, which a search running meanwhile hears.
+std::string onvif_side(const std::string& ns, std::uint16_t port_base, const std::string& reboot_ip) {
+  std::ostringstream out;
+  if (!enter_namespace(ns)) return "error cannot enter " + ns + "\n";
+  if (visible_interfaces() != std::set<std::string>{"lo", "eth0"}) return "error not alone in " + ns + "\n";
+  out << "namespace ok\n";
+  onvif::DiscoveryOptions options;
+  options.destinations = onvif::DestinationsForScope(*wire::parse_search_scope("lan"), port_base);
+  for (const auto& d : options.destinations)
+    out << "destination " << wire::format_ipv4(d.address) << ":" << d.port << " via "
+        << wire::format_ipv4(d.interface_address) << "\n";
+  for (const auto& d : onvif::Discover(options)) out << "onvif " << d.ServiceUrl() << "\n";
+
+  // A second search listens while the device reboots.
+  onvif::DiscoveryOptions listen = options;
+  listen.probes = 1;
+  listen.deadline = 6s;
+  listen.reply_window = 5s;
+  listen.quiet = 5s;
+  onvif::DiscoveryStats stats;
+  std::vector<onvif::DiscoveredDevice> heard;
+  std::thread search([&] { heard = onvif::Discover(listen, nullptr, &stats); });
+  std::this_thread::sleep_for(1500ms);  // its probe answered, before the reboot
+  onvif::Client client;
+  std::string message;
+  const onvif::Result r = client.SystemReboot(
+      {"http://" + reboot_ip + ":" + std::to_string(wire::ports_for_base(port_base).onvif_service) +
+           "/onvif/device_service",
+       "admin", "admin"},
+      message);
+  out << "reboot " << (r.ok() ? "ok" : r.Text()) << "\n";
+  search.join();
+  out << "byes " << stats.byes << "\n";
+  for (const auto& d : heard) out << "heard " << wire::format_ipv4(d.source_ip) << "\n";
+  out << "done\n";
+  return out.str();
 }
 
 // The report's values by key (several for repeated keys).
@@ -408,6 +456,43 @@ TEST_F(NamespaceLan, SearchFindsTheSimulatorsLanDevicesAcrossTheBridgeAndTalksTo
   EXPECT_EQ(value(facts, "unicast-found"), "1") << report;
   EXPECT_EQ(values(facts, "unicast"), std::vector<std::string>{"192.168.77.12"}) << report;
   EXPECT_EQ(value(facts, "done"), "") << report;
+}
+
+TEST_F(NamespaceLan, OnvifDiscoveryIsMulticastOnTheLanAndHearsByeAndHello) {
+  ScratchDir dir;
+  std::string scenario =
+      dir.write("onvif.scn",
+                "set reply_delay_max=50 reboot_ms=2000\n"
+                "onvif ip=192.168.77.10 count=2 mac=00:11:22:77:01:10 netmask=255.255.255.0 "
+                "gateway=192.168.77.1 maker=Lan hardware=LAN-1\n"
+                "onvif ip=127.77.0.2 mac=00:11:22:77:01:99\n");
+  test::SimLaunchOptions options;
+  options.command_prefix = lan_->in_sim_namespace();
+  options.ready_timeout = 15s;
+  test::SimLauncher sim({"--scenario", scenario, "--lan-addresses"}, options);
+  ASSERT_TRUE(sim.ready()) << sim.failure();
+
+  const std::string report =
+      run_in_child([&] { return onvif_side(lan_->search_ns, sim.port_base(), "192.168.77.11"); });
+  auto facts = parse_report(report);
+  ASSERT_EQ(value(facts, "namespace"), "ok") << report;
+  EXPECT_EQ(values(facts, "destination"),
+            std::vector<std::string>{std::string("239.255.255.250:3702 via ") + kSearchHost})
+      << report;
+  const std::string port = std::to_string(wire::ports_for_base(sim.port_base()).onvif_service);
+  std::vector<std::string> found = values(facts, "onvif");
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"http://192.168.77.10:" + port + "/onvif/device_service",
+                                             "http://192.168.77.11:" + port + "/onvif/device_service"}))
+      << report;
+  EXPECT_EQ(sim.count_lines("onvif-probe-answered ip=127.77.0.2"), 0u)
+      << "a LAN probe reached a loopback device";
+  EXPECT_EQ(value(facts, "reboot"), "ok") << report;
+  EXPECT_EQ(value(facts, "byes"), "1") << report;
+  EXPECT_TRUE(sim.wait_for_line("onvif-bye ip=192.168.77.11", 5s));
+  // The rebooted device is back in the listening search: it announced itself with Hello.
+  std::vector<std::string> heard = values(facts, "heard");
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "192.168.77.11"), heard.end()) << report;
 }
 
 // The simulator refuses what would put devices where they do not belong.

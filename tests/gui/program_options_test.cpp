@@ -46,6 +46,10 @@ TEST(ProgramOptions, ReadsScopeScreenshotAndHelpAndRefusesTheRest) {
     }
     EXPECT_EQ(parsed.options.help, c.help);
   }
+  // The ONVIF switch from the start: off unless asked for.
+  EXPECT_FALSE(ParseProgramOptions({"--scope", "loopback"}).options.onvif);
+  EXPECT_TRUE(ParseProgramOptions({"--onvif", "--scope", "loopback"}).options.onvif);
+  EXPECT_FALSE(ParseProgramOptions({"--onvif=yes"}).error.empty());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "devlibs/device_libraries.h"
 #include "i18n/language.h"
 #include "i18n/translation_catalogue.h"
+#include "onvif/onvif_directory.h"
 #include "platform/parse.h"
 #include "platform/text.h"
 #include "upgrade/upgrade_batch.h"
@@ -116,6 +117,14 @@ class CliUpgradeHost final : public platform::IUiBridge,
   std::optional<std::uint32_t> KindOf(std::u16string_view ip) const override {
     return search_.State().FindKindByIp(ip);
   }
+  std::optional<std::string> OnvifServiceOf(std::u16string_view ip) const override {
+    const _msg_broadcast_t* record = search_.State().FindByIp(ip);
+    if (record == nullptr || !search_.State().FoundOverOnvif(*record) || search_.Onvif() == nullptr)
+      return std::nullopt;
+    const onvif_app::OnvifDevice* device = search_.Onvif()->Find(platform::Utf16ToUtf8(ip));
+    if (device == nullptr) return std::nullopt;
+    return device->service_url;
+  }
 
  private:
   const DeviceSearch& search_;
@@ -137,6 +146,8 @@ const char* RouteName(upgrade::Route route) {
       return "decoder";
     case upgrade::Route::Recorder:
       return "recorder";
+    case upgrade::Route::Onvif:
+      return "onvif";
   }
   return "";
 }
@@ -160,7 +171,8 @@ bool ImageFits(const wire::ImageHeader& image, upgrade::Route route, const Found
   const bool family =
       (image.family == wire::ImageFamily::DecoderCamera && route == upgrade::Route::Decoder) ||
       (image.family == wire::ImageFamily::Recorder && route == upgrade::Route::Recorder) ||
-      (image.family == wire::ImageFamily::CameraLibrary && route == upgrade::Route::Camera);
+      (image.family == wire::ImageFamily::CameraLibrary && route == upgrade::Route::Camera) ||
+      (image.family == wire::ImageFamily::Onvif && route == upgrade::Route::Onvif);
   if (!family) return false;
   if (image.model_code == 0) return true;
   return route != upgrade::Route::Camera && device.entry != nullptr &&
@@ -293,7 +305,8 @@ void PrintResults(const GlobalOptions& global, CliEnvironment& env, const std::v
 
 // Searches until every device that reported success shows the image's version again (camera-library
 // devices: answers the search again; their searches carry no version), or the time is up.
-void Verify(CliEnvironment& env, std::vector<DeviceRun>& runs, const std::string& version, int timeout_s) {
+void Verify(const GlobalOptions& global, CliEnvironment& env, std::vector<DeviceRun>& runs,
+            const std::string& version, int timeout_s) {
   std::vector<DeviceRun*> pending;
   for (DeviceRun& run : runs) {
     if (run.key == u"UpgradeOK") pending.push_back(&run);
@@ -305,6 +318,8 @@ void Verify(CliEnvironment& env, std::vector<DeviceRun>& runs, const std::string
   while (!pending.empty() && Clock::now() < deadline && !(env.stop != nullptr && env.stop->load())) {
     std::this_thread::sleep_for(kVerifyPause);
     DeviceSearch search(env.decoder, env.camera);
+    if (global.onvif && env.onvif != nullptr)
+      search.UseOnvif(*env.onvif, global.onvif_user, env.onvif_password.value_or(""));
     search.Run(env.stop);
     for (auto it = pending.begin(); it != pending.end();) {
       DeviceRun& run = **it;
@@ -422,7 +437,9 @@ int RunUpgradeCommand(const GlobalOptions& global, CliEnvironment& env, const Up
   std::string password;
   bool needs_login = false;
   for (const DeviceRun& run : runs) needs_login = needs_login || run.route != upgrade::Route::Camera;
-  if (needs_login) {
+  if (needs_login && env.onvif_password && !options.password_stdin) {
+    password = *env.onvif_password;  // --onvif asked for it already
+  } else if (needs_login) {
     const std::optional<std::string> read = ReadPassword(env.io, options.password_stdin, error);
     if (!read) {
       env.io.Err("vlassistant-cli: " + error + "\n");
@@ -455,8 +472,9 @@ int RunUpgradeCommand(const GlobalOptions& global, CliEnvironment& env, const Up
 
   bool interrupted = false;
   {
-    upgrade::UpgradeBatch batch(
-        upgrade::UpgradeServices{env.decoder, env.camera, *recorder, host, host, host, host, host, host});
+    upgrade::UpgradeServices services{env.decoder, env.camera, *recorder, host, host, host, host, host, host};
+    if (global.onvif) services.onvif = env.onvif;
+    upgrade::UpgradeBatch batch(services);
     batch.SetRecorderReady(recorder_ready);
     batch.SetUpgradeFilePath(platform::Utf8ToUtf16(file));
     batch.SetResultObserver([&runs, &host](const std::u16string& ip, std::u16string_view key) {
@@ -511,7 +529,8 @@ int RunUpgradeCommand(const GlobalOptions& global, CliEnvironment& env, const Up
   }
   if (options.verify && !image)
     env.io.Err("vlassistant-cli: --verify needs the image's version; not verified\n");
-  if (options.verify && image && !interrupted) Verify(env, runs, image->version, options.verify_timeout_s);
+  if (options.verify && image && !interrupted)
+    Verify(global, env, runs, image->version, options.verify_timeout_s);
   PrintResults(global, env, runs, options.verify);
 
   if (interrupted) return kExitInterrupted;
