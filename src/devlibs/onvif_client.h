@@ -21,11 +21,12 @@ class IOnvifClient {
   virtual onvif::Result GetNetworkInterfaces(const onvif::Target& target,
                                              std::vector<onvif::NetworkInterface>& out) = 0;
   virtual onvif::Result GetDns(const onvif::Target& target, onvif::DnsInformation& out) = 0;
-  virtual onvif::Result GetNetworkDefaultGateway(const onvif::Target& target, std::vector<std::string>& out) = 0;
+  virtual onvif::Result GetNetworkDefaultGateway(const onvif::Target& target,
+                                                 std::vector<std::string>& out) = 0;
   virtual onvif::Result GetNetworkProtocols(const onvif::Target& target,
                                             std::vector<onvif::NetworkProtocol>& out) = 0;
-  virtual onvif::Result SetNetworkInterfaces(const onvif::Target& target, const onvif::InterfaceSetting& setting,
-                                             bool& reboot_needed) = 0;
+  virtual onvif::Result SetNetworkInterfaces(const onvif::Target& target,
+                                             const onvif::InterfaceSetting& setting, bool& reboot_needed) = 0;
   virtual onvif::Result SetDns(const onvif::Target& target, const onvif::DnsInformation& dns) = 0;
   virtual onvif::Result SetNetworkDefaultGateway(const onvif::Target& target,
                                                  const std::vector<std::string>& gateways) = 0;
@@ -34,8 +35,8 @@ class IOnvifClient {
   virtual onvif::Result SystemReboot(const onvif::Target& target, std::string& message) = 0;
   virtual onvif::Result SetSystemFactoryDefault(const onvif::Target& target, bool hard) = 0;
   virtual onvif::Result UpgradeFirmware(const onvif::Target& target, const std::string& image_path,
-                                        const onvif::ProgressCallback& progress, const std::atomic<bool>* cancel,
-                                        std::string& message) = 0;
+                                        const onvif::ProgressCallback& progress,
+                                        const std::atomic<bool>* cancel, std::string& message) = 0;
 };
 
 }  // namespace vla::devlibs

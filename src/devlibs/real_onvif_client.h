@@ -17,14 +17,18 @@ class RealOnvifClient final : public IOnvifClient {
   onvif::Result GetDeviceInformation(const onvif::Target& t, onvif::DeviceInformation& out) override {
     return client_.GetDeviceInformation(t, out);
   }
-  onvif::Result GetNetworkInterfaces(const onvif::Target& t, std::vector<onvif::NetworkInterface>& out) override {
+  onvif::Result GetNetworkInterfaces(const onvif::Target& t,
+                                     std::vector<onvif::NetworkInterface>& out) override {
     return client_.GetNetworkInterfaces(t, out);
   }
-  onvif::Result GetDns(const onvif::Target& t, onvif::DnsInformation& out) override { return client_.GetDns(t, out); }
+  onvif::Result GetDns(const onvif::Target& t, onvif::DnsInformation& out) override {
+    return client_.GetDns(t, out);
+  }
   onvif::Result GetNetworkDefaultGateway(const onvif::Target& t, std::vector<std::string>& out) override {
     return client_.GetNetworkDefaultGateway(t, out);
   }
-  onvif::Result GetNetworkProtocols(const onvif::Target& t, std::vector<onvif::NetworkProtocol>& out) override {
+  onvif::Result GetNetworkProtocols(const onvif::Target& t,
+                                    std::vector<onvif::NetworkProtocol>& out) override {
     return client_.GetNetworkProtocols(t, out);
   }
   onvif::Result SetNetworkInterfaces(const onvif::Target& t, const onvif::InterfaceSetting& s,
@@ -37,7 +41,8 @@ class RealOnvifClient final : public IOnvifClient {
   onvif::Result SetNetworkDefaultGateway(const onvif::Target& t, const std::vector<std::string>& g) override {
     return client_.SetNetworkDefaultGateway(t, g);
   }
-  onvif::Result SetNetworkProtocols(const onvif::Target& t, const std::vector<onvif::NetworkProtocol>& p) override {
+  onvif::Result SetNetworkProtocols(const onvif::Target& t,
+                                    const std::vector<onvif::NetworkProtocol>& p) override {
     return client_.SetNetworkProtocols(t, p);
   }
   onvif::Result SystemReboot(const onvif::Target& t, std::string& message) override {
@@ -46,8 +51,9 @@ class RealOnvifClient final : public IOnvifClient {
   onvif::Result SetSystemFactoryDefault(const onvif::Target& t, bool hard) override {
     return client_.SetSystemFactoryDefault(t, hard);
   }
-  onvif::Result UpgradeFirmware(const onvif::Target& t, const std::string& path, const onvif::ProgressCallback& progress,
-                                const std::atomic<bool>* cancel, std::string& message) override {
+  onvif::Result UpgradeFirmware(const onvif::Target& t, const std::string& path,
+                                const onvif::ProgressCallback& progress, const std::atomic<bool>* cancel,
+                                std::string& message) override {
     return client_.UpgradeFirmware(t, path, progress, cancel, message);
   }
 

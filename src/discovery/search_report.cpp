@@ -85,9 +85,9 @@ std::u16string SearchReportText(const SearchReport& report, const SearchPlace& p
     return FillPlaceholders(texts.Translate(u"SearchNoneFound"), {place.scope, decoder_port, camera_port});
   }
   if (report.onvif_rows > 0) {
-    return FillPlaceholders(texts.Translate(u"SearchFoundOnvif"),
-                            {Number(total), Number(report.decoder_rows), Number(report.camera_rows),
-                             Number(report.onvif_rows)});
+    return FillPlaceholders(
+        texts.Translate(u"SearchFoundOnvif"),
+        {Number(total), Number(report.decoder_rows), Number(report.camera_rows), Number(report.onvif_rows)});
   }
   return FillPlaceholders(texts.Translate(u"SearchFound"),
                           {Number(total), Number(report.decoder_rows), Number(report.camera_rows)});

@@ -38,9 +38,9 @@ struct SearchPlace {
 SearchPlace CurrentSearchPlace();
 
 // The report in the catalogue's language. Keys: "SearchFound" ({0} devices, {1} of the decoder
-// library, {2} of the camera library; "SearchFoundOnvif" adds {3} found over ONVIF when there are any), "SearchNoneFound" and "SearchFailed" (the hints: {0} scope,
-// {1} and {2} the two discovery ports; {3} the decoder library's result). A stopped search has no
-// report ("").
+// library, {2} of the camera library; "SearchFoundOnvif" adds {3} found over ONVIF when there are any),
+// "SearchNoneFound" and "SearchFailed" (the hints: {0} scope, {1} and {2} the two discovery ports; {3} the
+// decoder library's result). A stopped search has no report ("").
 std::u16string SearchReportText(const SearchReport& report, const SearchPlace& place,
                                 const i18n::TranslationCatalogue& texts);
 

@@ -119,7 +119,8 @@ int DecoderBroadcasts::RestoreFactory(const _msg_broadcast_t& msg) {
   return decoder_.BroadcastFactorySetting(msg);
 }
 
-NetParamEditor::NetParamEditor(NetParamInputs inputs, devlibs::IDecNetLib& decoder, platform::IDialogs& dialogs)
+NetParamEditor::NetParamEditor(NetParamInputs inputs, devlibs::IDecNetLib& decoder,
+                               platform::IDialogs& dialogs)
     : inputs_(std::move(inputs)),
       own_sender_(std::make_unique<DecoderBroadcasts>(decoder)),
       sender_(*own_sender_),
@@ -320,7 +321,8 @@ CommandResult NetParamEditor::RunRestore(Restore which, const NetParamControls& 
     return result;
   }
   result.sent = true;
-  result.library_result = factory ? sender_.RestoreFactory(restore_msg_) : sender_.RestoreDefault(restore_msg_);
+  result.library_result =
+      factory ? sender_.RestoreFactory(restore_msg_) : sender_.RestoreDefault(restore_msg_);
   const bool ok = result.library_result >= 0;
   const std::u16string detail = ok ? std::u16string() : sender_.FailureDetail();
   if (factory) {

@@ -13,7 +13,8 @@ const OnvifDevice* OnvifDirectory::Find(std::string_view ip) const {
 std::string NormalMac(std::string_view mac) {
   std::string hex;
   for (char c : mac)
-    if (std::isxdigit(static_cast<unsigned char>(c))) hex.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    if (std::isxdigit(static_cast<unsigned char>(c)))
+      hex.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   const bool separated_only = hex.size() == 12;
   if (!separated_only) {
     const auto begin = mac.find_first_not_of(" \t");

@@ -35,13 +35,14 @@ int OnvifNetParamSender::SetIp(const _msg_setip_t& msg) {
   }
   onvif::DnsInformation dns;
   dns.from_dhcp = msg.new_dns_enable != 1;
-  for (const std::string& server : {Field(msg.new_dns1, sizeof msg.new_dns1), Field(msg.new_dns2, sizeof msg.new_dns2)})
+  for (const std::string& server :
+       {Field(msg.new_dns1, sizeof msg.new_dns1), Field(msg.new_dns2, sizeof msg.new_dns2)})
     if (UsableServer(server)) dns.servers.push_back(server);
   onvif::Result r = client_.SetDns(target_, dns);
   if (!r.ok()) return Report(r);
   const std::string gateway = Field(msg.new_gateway, sizeof msg.new_gateway);
-  r = client_.SetNetworkDefaultGateway(target_, UsableServer(gateway) ? std::vector<std::string>{gateway}
-                                                                      : std::vector<std::string>{});
+  r = client_.SetNetworkDefaultGateway(
+      target_, UsableServer(gateway) ? std::vector<std::string>{gateway} : std::vector<std::string>{});
   if (!r.ok()) return Report(r);
   if (msg.new_web_port != 0) {
     r = client_.SetNetworkProtocols(target_, {{"HTTP", true, {static_cast<int>(msg.new_web_port)}}});
@@ -50,7 +51,8 @@ int OnvifNetParamSender::SetIp(const _msg_setip_t& msg) {
   // The address last: the device answers at its new address from then on.
   bool reboot_needed = false;
   return Report(client_.SetNetworkInterfaces(
-      target_, {interface_token_.empty() ? std::string("eth0") : interface_token_, msg.dhcp_enable != 0, ip, prefix},
+      target_,
+      {interface_token_.empty() ? std::string("eth0") : interface_token_, msg.dhcp_enable != 0, ip, prefix},
       reboot_needed));
 }
 

@@ -21,7 +21,8 @@ int PortOf(const std::string& url) {
   const auto scheme = url.find("://");
   if (scheme == std::string::npos) return 80;
   const auto host_end = url.find_first_of("/?#", scheme + 3);
-  const std::string authority = url.substr(scheme + 3, host_end == std::string::npos ? std::string::npos : host_end - scheme - 3);
+  const std::string authority =
+      url.substr(scheme + 3, host_end == std::string::npos ? std::string::npos : host_end - scheme - 3);
   const auto colon = authority.rfind(':');
   if (colon == std::string::npos) return url.starts_with("https") ? 443 : 80;
   const int port = std::atoi(authority.c_str() + colon + 1);
@@ -91,7 +92,8 @@ OnvifDevice OnvifSearch::ReadDevice(const onvif::DiscoveredDevice& found, const 
   std::vector<onvif::NetworkInterface> interfaces;
   if ((r = client_.GetNetworkInterfaces(target, interfaces)).ok()) {
     // The interface that holds the answering address; else the first enabled one.
-    auto it = std::find_if(interfaces.begin(), interfaces.end(), [&](const auto& i) { return i.address == d.ip; });
+    auto it =
+        std::find_if(interfaces.begin(), interfaces.end(), [&](const auto& i) { return i.address == d.ip; });
     if (it == interfaces.end())
       it = std::find_if(interfaces.begin(), interfaces.end(), [](const auto& i) { return i.enabled; });
     if (it != interfaces.end()) {
@@ -105,7 +107,8 @@ OnvifDevice OnvifSearch::ReadDevice(const onvif::DiscoveredDevice& found, const 
     d.problem = r.Text();
   }
   std::vector<std::string> gateways;
-  if (client_.GetNetworkDefaultGateway(target, gateways).ok() && !gateways.empty()) d.gateway = gateways.front();
+  if (client_.GetNetworkDefaultGateway(target, gateways).ok() && !gateways.empty())
+    d.gateway = gateways.front();
   onvif::DnsInformation dns;
   if (client_.GetDns(target, dns).ok()) {
     d.dns_manual = !dns.from_dhcp;
@@ -135,7 +138,8 @@ void OnvifSearch::Run(const std::atomic<bool>* stop) {
   std::vector<OnvifDevice> devices(found.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i; (i = next++) < found.size() && !Stopped(stop);) devices[i] = ReadDevice(found[i], stop);
+    for (std::size_t i; (i = next++) < found.size() && !Stopped(stop);)
+      devices[i] = ReadDevice(found[i], stop);
   };
   std::vector<std::thread> workers;
   const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(parallel_), found.size());

@@ -33,8 +33,9 @@ class OnvifSearch final : public discovery::IExtraSearch {
 
   void Begin(const std::atomic<bool>* stop) override;
   void Wait() override;
-  std::vector<listview::RowTexts> Append(discovery::SearchState& state, std::size_t first_free,
-                                         const std::unordered_map<std::u16string, std::u16string>& listed) override;
+  std::vector<listview::RowTexts> Append(
+      discovery::SearchState& state, std::size_t first_free,
+      const std::unordered_map<std::u16string, std::u16string>& listed) override;
 
  private:
   void Run(const std::atomic<bool>* stop);

@@ -31,11 +31,12 @@ class CliOnvifE2E : public testing::Test {
     cli_ = vla::platform::ProgramDirectory() + "vlassistant-cli";
     ASSERT_EQ(::access(cli_.c_str(), X_OK), 0) << "missing " << cli_;
     const std::string scenario = dir_ + "/site.scn";
-    std::ofstream(scenario) << "set reply_delay_max=50\n"
-                               "decoder ip=127.34.0.10 mac=00:1A:2B:3C:7F:10 kind=camera onvif=1\n"
-                               "camera ip=127.34.0.11 mac=00:1A:2B:3C:7F:11\n"
-                               "onvif ip=127.34.0.12 mac=00:1A:2B:3C:7F:12 maker=Axiom hardware=AV-1 password=pw\n"
-                               "onvif ip=127.34.0.13 mac=00:1A:2B:3C:7F:13 maker=Axiom hardware=AV-2 password=other\n";
+    std::ofstream(scenario)
+        << "set reply_delay_max=50\n"
+           "decoder ip=127.34.0.10 mac=00:1A:2B:3C:7F:10 kind=camera onvif=1\n"
+           "camera ip=127.34.0.11 mac=00:1A:2B:3C:7F:11\n"
+           "onvif ip=127.34.0.12 mac=00:1A:2B:3C:7F:12 maker=Axiom hardware=AV-1 password=pw\n"
+           "onvif ip=127.34.0.13 mac=00:1A:2B:3C:7F:13 maker=Axiom hardware=AV-2 password=other\n";
     sim_ = std::make_unique<vla::test::SimLauncher>(std::vector<std::string>{"--scenario", scenario});
     ASSERT_TRUE(sim_->ready()) << sim_->failure();
     sim_->apply_environment();
@@ -89,25 +90,31 @@ TEST_F(CliOnvifE2E, SearchListsOnvifDevicesAfterOursOnlyWhenAsked) {
 }
 
 TEST_F(CliOnvifE2E, NetParamsReadsAndChangesAnOnvifDevice) {
-  const CliRun shown = Cli("--format json netparams show --onvif --onvif-password-stdin --mac 00:1A:2B:3C:7F:12");
+  const CliRun shown =
+      Cli("--format json netparams show --onvif --onvif-password-stdin --mac 00:1A:2B:3C:7F:12");
   ASSERT_EQ(shown.exit_code, 0) << shown.err;
   const auto before = nlohmann::json::parse(shown.out);
   EXPECT_EQ(before["ip"], "127.34.0.12") << shown.out;
 
-  const CliRun set = Cli("--format json netparams set --onvif --onvif-password-stdin --mac 00:1A:2B:3C:7F:12 "
-                         "--ip 127.34.1.12 --mask 255.255.0.0 --gateway 127.34.0.1 --web-port 8081 --yes");
+  const CliRun set =
+      Cli("--format json netparams set --onvif --onvif-password-stdin --mac 00:1A:2B:3C:7F:12 "
+          "--ip 127.34.1.12 --mask 255.255.0.0 --gateway 127.34.0.1 --web-port 8081 --yes");
   ASSERT_EQ(set.exit_code, 0) << set.err;
-  EXPECT_TRUE(sim_->wait_for_line("onvif-set-network old=127.34.0.12 new=127.34.1.12", std::chrono::seconds(5)));
-  EXPECT_TRUE(sim_->wait_for_line("onvif-set-protocols ip=127.34.0.12 web_port=8081", std::chrono::seconds(5)));
+  EXPECT_TRUE(
+      sim_->wait_for_line("onvif-set-network old=127.34.0.12 new=127.34.1.12", std::chrono::seconds(5)));
+  EXPECT_TRUE(
+      sim_->wait_for_line("onvif-set-protocols ip=127.34.0.12 web_port=8081", std::chrono::seconds(5)));
   const auto moved = nlohmann::json::parse(set.out);
   EXPECT_EQ(moved["ip"], "127.34.1.12");
   EXPECT_EQ(moved["netmask"], "255.255.0.0");
   EXPECT_EQ(moved["web_port"], 8081);
 
   // Restores are the device's factory default over ONVIF; the wrong password is a failure.
-  const CliRun refused = Cli("netparams factory --onvif --onvif-password-stdin --mac 00:1A:2B:3C:7F:12 --yes", "nope");
+  const CliRun refused =
+      Cli("netparams factory --onvif --onvif-password-stdin --mac 00:1A:2B:3C:7F:12 --yes", "nope");
   EXPECT_NE(refused.exit_code, 0) << refused.err;
-  const CliRun factory = Cli("netparams factory --onvif --onvif-password-stdin --mac 00:1A:2B:3C:7F:12 --yes");
+  const CliRun factory =
+      Cli("netparams factory --onvif --onvif-password-stdin --mac 00:1A:2B:3C:7F:12 --yes");
   EXPECT_EQ(factory.exit_code, 0) << factory.err;
   EXPECT_TRUE(sim_->wait_for_line("restore-factory old=127.34.1.12 ip=127.34.0.12", std::chrono::seconds(5)));
 }

@@ -62,10 +62,11 @@ class RecordingBrowser final : public platform::IBrowser {
 class RecordingDialogs final : public platform::IDialogs {
  public:
   std::vector<std::string> texts;
-  platform::MessageAnswer Ask(std::u16string_view text, std::u16string_view, platform::MessageStyle style) override {
+  platform::MessageAnswer Ask(std::u16string_view text, std::u16string_view,
+                              platform::MessageStyle style) override {
     texts.push_back(platform::Utf16ToUtf8(text));
     return style.buttons == platform::MessageButtons::YesNo ? platform::MessageAnswer::Yes
-                                                           : platform::MessageAnswer::Ok;
+                                                            : platform::MessageAnswer::Ok;
   }
 };
 
@@ -99,17 +100,19 @@ struct Site {
 
   Site() {
     if (lan.ready())
-      profile = std::make_unique<platform::qt::QtProfile>(QString::fromStdString(lan.dir.file("profile.ini")));
+      profile =
+          std::make_unique<platform::qt::QtProfile>(QString::fromStdString(lan.dir.file("profile.ini")));
   }
   ~Site() { Close(); }
   // A window as the program makes it (its first search runs and is waited for).
   void Open() {
-    app::WindowServices services{decoder, camera, recorder, nullptr, dialogs, browser, *profile,
-                                 platform::ProgramDirectory()};
+    app::WindowServices services{decoder, camera,  recorder, nullptr,
+                                 dialogs, browser, *profile, platform::ProgramDirectory()};
     services.onvif = &onvif;
     window = std::make_unique<CVLAssistantDlg>(std::move(services));
     window->show();
-    window->findChild<QLineEdit*>(QString::number(CVLAssistantDlg::kPasswordId))->setText(QStringLiteral("admin"));
+    window->findChild<QLineEdit*>(QString::number(CVLAssistantDlg::kPasswordId))
+        ->setText(QStringLiteral("admin"));
     EXPECT_TRUE(WaitUntil([&] { return !window->SearchRunning(); }, std::chrono::seconds(60)));
   }
   void Close() {
@@ -165,7 +168,8 @@ TEST(WindowOnvifE2E, SwitchedOnTheSiteShowsEveryDeviceOnceAndTheSwitchIsKept) {
   // Ours first (the decoder that also speaks ONVIF shows once, as ours), then the ONVIF devices.
   EXPECT_EQ(s.Rows(), (std::vector<std::string>{"127.50.0.1", "127.50.0.2", "127.50.0.3", "127.50.0.4"}));
   EXPECT_EQ(s.Rows(0), (std::vector<std::string>{"1", "2", "3", "4"}));
-  EXPECT_EQ(s.Cell("127.50.0.3", 4), "Axiom Vision AV-2040") << "maker and model, read despite the device's clock";
+  EXPECT_EQ(s.Cell("127.50.0.3", 4), "Axiom Vision AV-2040")
+      << "maker and model, read despite the device's clock";
   EXPECT_EQ(s.Cell("127.50.0.3", 8), "00:0F:7C:50:00:03");
   EXPECT_EQ(s.Cell("127.50.0.4", 9), "V1.0.0");
   EXPECT_NE(s.window->StatusText().toStdString().find("2 over ONVIF"), std::string::npos)
@@ -207,7 +211,8 @@ TEST(WindowOnvifE2E, TheDialogChangesAnOnvifDeviceAndTheUpgradeShowsItsProgress)
       << "the window searches again and finds the device where it went";
 
   // The upgrade: both ONVIF routes (upload, and the older attachment), progress in the rows.
-  const std::string image = write_image(s.lan.dir, "fw", {wire::ImageFamily::Onvif, "6.0.1", 200 * 1024, 0, false});
+  const std::string image =
+      write_image(s.lan.dir, "fw", {wire::ImageFamily::Onvif, "6.0.1", 200 * 1024, 0, false});
   auto& list = *s.window->DeviceList();
   list.clearSelection();
   for (const char* ip : {"127.50.1.3", "127.50.0.4"})
@@ -226,12 +231,14 @@ TEST(WindowOnvifE2E, TheDialogChangesAnOnvifDeviceAndTheUpgradeShowsItsProgress)
   EXPECT_TRUE(s.lan.wait("upgrade-result ip=127.50.0.4 result=0 version=6.0.1"));
 
   // A wrong password: the login failure of that device, nothing else.
-  s.window->findChild<QLineEdit*>(QString::number(CVLAssistantDlg::kPasswordId))->setText(QStringLiteral("nope"));
+  s.window->findChild<QLineEdit*>(QString::number(CVLAssistantDlg::kPasswordId))
+      ->setText(QStringLiteral("nope"));
   list.clearSelection();
   list.selectionModel()->select(list.model()->index(s.RowOf("127.50.0.4"), 0),
                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
   s.dialogs.texts.clear();
-  ASSERT_TRUE(WaitUntil([&] { return s.lan.sim->count_lines("reboot ip=127.50.0.4") >= 1; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(WaitUntil([&] { return s.lan.sim->count_lines("reboot ip=127.50.0.4") >= 1; },
+                        std::chrono::seconds(10)));
   QTest::qWait(500);  // back from its reboot
   s.window->Upgrade().OnUpgrade();
   ASSERT_TRUE(WaitUntil([&] { return s.window->Upgrade().ActiveUpgrades() == 0; }, std::chrono::seconds(60)));

@@ -37,7 +37,8 @@ class ScriptedOnvifClient final : public devlibs::IOnvifClient {
   onvif::Result GetDeviceInformation(const onvif::Target& t, onvif::DeviceInformation& out) override {
     return Read("GetDeviceInformation", t, [&](ScriptedOnvifDevice& d) { out = d.info; });
   }
-  onvif::Result GetNetworkInterfaces(const onvif::Target& t, std::vector<onvif::NetworkInterface>& out) override {
+  onvif::Result GetNetworkInterfaces(const onvif::Target& t,
+                                     std::vector<onvif::NetworkInterface>& out) override {
     return Read("GetNetworkInterfaces", t, [&](ScriptedOnvifDevice& d) { out = d.interfaces; });
   }
   onvif::Result GetDns(const onvif::Target& t, onvif::DnsInformation& out) override {
@@ -46,10 +47,12 @@ class ScriptedOnvifClient final : public devlibs::IOnvifClient {
   onvif::Result GetNetworkDefaultGateway(const onvif::Target& t, std::vector<std::string>& out) override {
     return Read("GetNetworkDefaultGateway", t, [&](ScriptedOnvifDevice& d) { out = d.gateways; });
   }
-  onvif::Result GetNetworkProtocols(const onvif::Target& t, std::vector<onvif::NetworkProtocol>& out) override {
+  onvif::Result GetNetworkProtocols(const onvif::Target& t,
+                                    std::vector<onvif::NetworkProtocol>& out) override {
     return Read("GetNetworkProtocols", t, [&](ScriptedOnvifDevice& d) { out = d.protocols; });
   }
-  onvif::Result SetNetworkInterfaces(const onvif::Target& t, const onvif::InterfaceSetting& s, bool&) override {
+  onvif::Result SetNetworkInterfaces(const onvif::Target& t, const onvif::InterfaceSetting& s,
+                                     bool&) override {
     return Write("SetNetworkInterfaces " + s.token + " " + s.address + "/" + std::to_string(s.prefix_length) +
                      (s.dhcp ? " dhcp" : ""),
                  t);
@@ -62,15 +65,19 @@ class ScriptedOnvifClient final : public devlibs::IOnvifClient {
   onvif::Result SetNetworkDefaultGateway(const onvif::Target& t, const std::vector<std::string>& g) override {
     return Write("SetNetworkDefaultGateway" + (g.empty() ? std::string() : " " + g.front()), t);
   }
-  onvif::Result SetNetworkProtocols(const onvif::Target& t, const std::vector<onvif::NetworkProtocol>& p) override {
+  onvif::Result SetNetworkProtocols(const onvif::Target& t,
+                                    const std::vector<onvif::NetworkProtocol>& p) override {
     return Write("SetNetworkProtocols " + p.front().name + " " + std::to_string(p.front().ports.front()), t);
   }
-  onvif::Result SystemReboot(const onvif::Target& t, std::string&) override { return Write("SystemReboot", t); }
+  onvif::Result SystemReboot(const onvif::Target& t, std::string&) override {
+    return Write("SystemReboot", t);
+  }
   onvif::Result SetSystemFactoryDefault(const onvif::Target& t, bool hard) override {
     return Write(hard ? "SetSystemFactoryDefault Hard" : "SetSystemFactoryDefault Soft", t);
   }
-  onvif::Result UpgradeFirmware(const onvif::Target& t, const std::string& path, const onvif::ProgressCallback& progress,
-                                const std::atomic<bool>*, std::string&) override {
+  onvif::Result UpgradeFirmware(const onvif::Target& t, const std::string& path,
+                                const onvif::ProgressCallback& progress, const std::atomic<bool>*,
+                                std::string&) override {
     onvif::Result r = Write("UpgradeFirmware " + path, t);
     if (r.ok() && progress) {
       progress(50, 100);
@@ -117,8 +124,9 @@ class ScriptedOnvifClient final : public devlibs::IOnvifClient {
 };
 
 // A device at ip with a service address there, a MAC and a maker and model.
-inline ScriptedOnvifDevice OnvifDeviceAt(const std::string& ip, std::uint32_t ip_value, const std::string& mac,
-                                         const std::string& maker, const std::string& model) {
+inline ScriptedOnvifDevice OnvifDeviceAt(const std::string& ip, std::uint32_t ip_value,
+                                         const std::string& mac, const std::string& maker,
+                                         const std::string& model) {
   ScriptedOnvifDevice d;
   d.discovered.endpoint = "urn:uuid:" + mac;
   d.discovered.source_ip = ip_value;

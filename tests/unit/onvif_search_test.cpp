@@ -1,6 +1,8 @@
 // ONVIF devices in the program, against a scripted ONVIF client: the search's rows after the
 // libraries' (ours win), what a device that refuses the login still shows, the report, and the
 // network parameter commands over ONVIF.
+#include "onvif/onvif_search.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,7 +13,6 @@
 #include "i18n/translation_catalogue.h"
 #include "listview/device_list_model.h"
 #include "onvif/onvif_net_params.h"
-#include "onvif/onvif_search.h"
 #include "platform/text.h"
 #include "scripted_onvif_client.h"
 #include "search_library_doubles.h"
@@ -43,7 +44,8 @@ class OnvifSearchTest : public ::testing::Test {
     outcome_ = cycle.Outcome();
     std::vector<std::string> rows;
     for (int r = 0; r < model.RowCount(); ++r) {
-      EXPECT_EQ(model.CellText(r, 0), platform::Utf8ToUtf16(std::to_string(r + 1))) << "numbered in list order";
+      EXPECT_EQ(model.CellText(r, 0), platform::Utf8ToUtf16(std::to_string(r + 1)))
+          << "numbered in list order";
       rows.push_back(Utf16ToUtf8(model.CellText(r, 1)) + "|" + Utf16ToUtf8(model.CellText(r, 4)) + "|" +
                      Utf16ToUtf8(model.CellText(r, 8)));
     }
@@ -62,7 +64,8 @@ class OnvifSearchTest : public ::testing::Test {
 };
 
 TEST_F(OnvifSearchTest, OnvifRowsFollowTheLibrariesRowsAndOursWin) {
-  decoder_.devices = {Decoder("192.168.1.30", "00:11:22:33:44:55"), Decoder("192.168.1.9", "00:11:22:33:44:66")};
+  decoder_.devices = {Decoder("192.168.1.30", "00:11:22:33:44:55"),
+                      Decoder("192.168.1.9", "00:11:22:33:44:66")};
   client_.devices = {
       test::OnvifDeviceAt("192.168.1.20", Ip(192, 168, 1, 20), "aa-bb-cc-00-00-02", "Axiom", "AV-2"),
       // The same device as the decoder row (its MAC written otherwise): shown once, as ours.
@@ -72,7 +75,7 @@ TEST_F(OnvifSearchTest, OnvifRowsFollowTheLibrariesRowsAndOursWin) {
       test::OnvifDeviceAt("192.168.1.5", Ip(192, 168, 1, 5), "aa:bb:cc:00:00:01", "Northwind", "NW-5"),
   };
   const std::vector<std::string> expected = {
-      "192.168.1.9|IPCamera|00:11:22:33:44:66",  "192.168.1.30|IPCamera|00:11:22:33:44:55",
+      "192.168.1.9|IPCamera|00:11:22:33:44:66", "192.168.1.30|IPCamera|00:11:22:33:44:55",
       "192.168.1.5|Northwind NW-5|AA:BB:CC:00:00:01", "192.168.1.20|Axiom AV-2|AA:BB:CC:00:00:02"};
   EXPECT_EQ(Search(true), expected);
   EXPECT_EQ(outcome_.extra_rows, 2);
@@ -98,7 +101,8 @@ TEST_F(OnvifSearchTest, OnvifRowsFollowTheLibrariesRowsAndOursWin) {
   }
   i18n::TranslationCatalogue texts;
   ASSERT_TRUE(texts.Load(po));
-  EXPECT_EQ(Utf16ToUtf8(discovery::SearchReportText(discovery::ReportOf(outcome_, state_), {}, texts)), "4=2+0+2");
+  EXPECT_EQ(Utf16ToUtf8(discovery::SearchReportText(discovery::ReportOf(outcome_, state_), {}, texts)),
+            "4=2+0+2");
 }
 
 TEST_F(OnvifSearchTest, WithTheSwitchOffNothingIsAskedAndNothingChanges) {
@@ -145,10 +149,10 @@ TEST(OnvifNetParams, AModifyIsTheSetOperationsWithTheAddressLast) {
   OnvifNetParamSender sender(client, target, "if0");
   EXPECT_EQ(sender.SetIp(SetIp("192.168.7.50", "255.255.255.0", "192.168.7.2", false)), 0);
   const std::string url = " " + target.url;
-  EXPECT_EQ(client.Calls(), (std::vector<std::string>{"SetDNS manual 192.168.7.2" + url,
-                                                     "SetNetworkDefaultGateway 192.168.7.1" + url,
-                                                     "SetNetworkProtocols HTTP 8081" + url,
-                                                     "SetNetworkInterfaces if0 192.168.7.50/24" + url}));
+  EXPECT_EQ(client.Calls(),
+            (std::vector<std::string>{
+                "SetDNS manual 192.168.7.2" + url, "SetNetworkDefaultGateway 192.168.7.1" + url,
+                "SetNetworkProtocols HTTP 8081" + url, "SetNetworkInterfaces if0 192.168.7.50/24" + url}));
   EXPECT_EQ(sender.RestoreDefault({}), 0);
   EXPECT_EQ(sender.RestoreFactory({}), 0);
   EXPECT_EQ(client.Calls().back(), "SetSystemFactoryDefault Hard" + url);

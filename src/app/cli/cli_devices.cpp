@@ -49,7 +49,8 @@ const discovery::SearchOutcome& DeviceSearch::Run(const std::atomic<bool>* stop)
   std::unordered_map<std::u16string, const DeviceEntry*> by_ip_without_mac;
   for (const _msg_broadcast_t* msg : state_->DeviceList()) {
     if (msg->mac[0] == '\0' && state_->FoundOverOnvif(*msg)) {
-      by_ip_without_mac.emplace(platform::NarrowFieldToWide(msg->ip, platform::CodePage::System), EntryOf(msg));
+      by_ip_without_mac.emplace(platform::NarrowFieldToWide(msg->ip, platform::CodePage::System),
+                                EntryOf(msg));
     } else {
       by_mac.emplace(platform::NarrowFieldToWide(msg->mac, platform::CodePage::System), EntryOf(msg));
     }
@@ -63,7 +64,8 @@ const discovery::SearchOutcome& DeviceSearch::Run(const std::atomic<bool>* stop)
     }
     const DeviceEntry* entry = nullptr;
     if (device.cells[8].empty()) {
-      if (const auto it = by_ip_without_mac.find(device.cells[1]); it != by_ip_without_mac.end()) entry = it->second;
+      if (const auto it = by_ip_without_mac.find(device.cells[1]); it != by_ip_without_mac.end())
+        entry = it->second;
     }
     if (entry == nullptr) {
       const auto it = by_mac.find(device.cells[8]);
@@ -124,7 +126,8 @@ const char* FamilyName(discovery::DeviceFamily family) {
 
 std::string SearchSummary(const std::vector<FoundDevice>& found) {
   auto count = [&](discovery::DeviceFamily family) {
-    return std::count_if(found.begin(), found.end(), [&](const FoundDevice& d) { return d.family == family; });
+    return std::count_if(found.begin(), found.end(),
+                         [&](const FoundDevice& d) { return d.family == family; });
   };
   const auto cameras = count(discovery::DeviceFamily::CameraSearch);
   const auto onvif = count(discovery::DeviceFamily::Onvif);
@@ -132,8 +135,8 @@ std::string SearchSummary(const std::vector<FoundDevice>& found) {
   std::string line = std::to_string(found.size()) + (found.size() == 1 ? " device" : " devices");
   if (!found.empty()) {
     line += " (" + std::to_string(decoders) + " from the decoder library, " + std::to_string(cameras) +
-            " from the camera library" + (onvif > 0 ? ", " + std::to_string(onvif) + " over ONVIF" : std::string()) +
-            ")";
+            " from the camera library" +
+            (onvif > 0 ? ", " + std::to_string(onvif) + " over ONVIF" : std::string()) + ")";
   }
   return line;
 }

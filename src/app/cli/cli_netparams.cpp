@@ -387,9 +387,9 @@ int RunNetParamsCommand(const NetParamsOptions& options, const GlobalOptions& gl
     const onvif_app::OnvifDevice* listed = search.Onvif()->Find(Utf8(device.cells[1]));
     if (listed == nullptr) return kExitNoDevice;
     inputs.mac_locked = 1;
-    onvif_sender.emplace(*env.onvif,
-                         onvif::Target{listed->service_url, global.onvif_user, env.onvif_password.value_or("")},
-                         listed->interface_token);
+    onvif_sender.emplace(
+        *env.onvif, onvif::Target{listed->service_url, global.onvif_user, env.onvif_password.value_or("")},
+        listed->interface_token);
   }
   NetParamEditor editor = onvif_sender ? NetParamEditor(inputs, *onvif_sender, dialogs)
                                        : NetParamEditor(inputs, env.decoder, dialogs);

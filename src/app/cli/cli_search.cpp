@@ -5,8 +5,8 @@
 #include "app/cli/cli_output.h"
 #include "discovery/search_report.h"
 #include "i18n/language.h"
-#include "onvif/onvif_directory.h"
 #include "i18n/translation_catalogue.h"
+#include "onvif/onvif_directory.h"
 #include "platform/text.h"
 
 namespace vla::cli {
@@ -106,7 +106,8 @@ int SearchForCommand(const GlobalOptions& global, CliEnvironment& env, DeviceSea
   env.io.Err(SearchSummary(search.Devices()) + "\n");
   if (const onvif_app::OnvifDirectory* onvif = search.Onvif()) {
     for (const onvif_app::OnvifDevice& d : onvif->Devices())
-      if (!d.problem.empty()) env.io.Err("vlassistant-cli: warning: ONVIF device " + d.ip + ": " + d.problem + "\n");
+      if (!d.problem.empty())
+        env.io.Err("vlassistant-cli: warning: ONVIF device " + d.ip + ": " + d.problem + "\n");
   }
   return kExitOk;
 }

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   vla::devlibs::RealDvrNetSdk recorder;
   vla::devlibs::RealKorNetSdk camera_net;
   vla::devlibs::RealOnvifClient onvif;
-  vla::cli::CliEnvironment env{program_dir, decoder, camera, &recorder, &camera_net, io, &g_interrupted, &onvif};
+  vla::cli::CliEnvironment env{program_dir, decoder, camera,         &recorder,
+                               &camera_net, io,      &g_interrupted, &onvif};
   return parsed.run(parsed.global, env);
 }
