@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -325,7 +326,11 @@ bool SameHost(const std::string& url, const std::string& reference) {
   return a && b && (a->scheme == "http" || a->scheme == "https") && !a->host.empty() && a->host == b->host;
 }
 
-Client::Client(Timeouts timeouts) : timeouts_(timeouts) {}
+Client::Client(Timeouts timeouts) : timeouts_(timeouts) {
+  // libcurl's own process-wide start, once, before any thread of ours makes a transfer.
+  static std::once_flag started;
+  std::call_once(started, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 bool Client::KnownOffset(const std::string& url, SystemClock::duration& offset) {
   std::lock_guard lock(mutex_);
