@@ -2,7 +2,8 @@
 # The user guide's screenshots: the window installed into a scratch prefix, searching a simulated
 # LAN of 60 devices on loopback, in English and in Chinese, once under the offscreen platform (the
 # window's own rendering, its cut corners transparent) and once on an X server (Xvfb, what the
-# display shows). Writes docs/images/window-{en,zh-cn}-{offscreen,xvfb}.png.
+# display shows). Writes docs/images/window-{en,zh-cn}-{offscreen,xvfb}.png, and
+# docs/images/window-onvif.png: a small mixed site with the ONVIF devices switched on.
 #
 #   scripts/screenshots.sh            # uses the build folder "build" (built if needed)
 #
@@ -51,3 +52,29 @@ for lang in en zh-cn; do
     --screenshot "$root/docs/images/window-$lang-xvfb.png" 2>/dev/null
   echo "docs/images/window-$lang-offscreen.png docs/images/window-$lang-xvfb.png"
 done
+
+# A small mixed site with ONVIF cameras of other makers, the window started with the switch on.
+cat >"$work/site.scn" <<'SCN'
+set reply_delay_max=100
+decoder ip=127.21.0.11 kind=camera name=IPCamera version=V2.3.1
+decoder ip=127.21.0.12 kind=camera name=IPCamera version=V2.3.1 onvif=1
+nvr ip=127.21.0.20 name="Warehouse NVR" channels=16 version=R4.1.7
+camera ip=127.21.0.30 type=AHD
+onvif ip=127.21.0.41 maker="Axiom Vision" hardware="AV-2040 Dome" version=5.4.0 password=""
+onvif ip=127.21.0.42 maker="Northwind Optics" hardware="NW-IPC 500" version=2.8.11 password="" wireless=1
+onvif ip=127.21.0.43 maker="Kestrel Security" hardware="KS-NVR 16" version=1.9.2 password="" onvif=legacy
+SCN
+site_base=$((VLA_PORT_BASE + 16))
+"$bin/vla-sim" --scenario "$work/site.scn" --port-base "$site_base" --ready-file "$work/site-ready" \
+  >"$work/site.log" 2>&1 &
+site_pid=$!
+for _ in $(seq 300); do
+  [[ -s "$work/site-ready" ]] && break
+  sleep 0.1
+done
+echo en >"$work/prefix/etc/vlassistant/lang.ini"
+QT_QPA_PLATFORM=offscreen VLA_PORT_BASE="$site_base" timeout 120 "$bin/vlassistant" --scope loopback --onvif \
+  --screenshot "$root/docs/images/window-onvif.png" 2>/dev/null
+kill "$site_pid" 2>/dev/null || true
+wait "$site_pid" 2>/dev/null || true
+echo "docs/images/window-onvif.png"

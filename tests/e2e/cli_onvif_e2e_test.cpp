@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -117,6 +118,26 @@ TEST_F(CliOnvifE2E, NetParamsReadsAndChangesAnOnvifDevice) {
       Cli("netparams factory --onvif --onvif-password-stdin --mac 00:1A:2B:3C:7F:12 --yes");
   EXPECT_EQ(factory.exit_code, 0) << factory.err;
   EXPECT_TRUE(sim_->wait_for_line("restore-factory old=127.34.1.12 ip=127.34.0.12", std::chrono::seconds(5)));
+}
+
+TEST_F(CliOnvifE2E, UpgradeSendsTheImageToAnOnvifDeviceOverOnvif) {
+  const std::string image = dir_ + "/fw.img";
+  const std::string mkimage = vla::platform::ProgramDirectory() + "vla-mkimage";
+  ASSERT_EQ(
+      std::system(
+          (mkimage + " --family onvif --version 7.0.1 --size 120000 -o " + image + " >/dev/null").c_str()),
+      0);
+  const CliRun run = Cli("--format json upgrade --onvif --onvif-password-stdin --ip 127.34.0.12 --file " +
+                         image + " --yes --verify --verify-timeout 60");
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  const auto results = nlohmann::json::parse(run.out);
+  ASSERT_EQ(results.size(), 1u) << run.out;
+  EXPECT_EQ(results[0]["route"], "onvif") << run.out;
+  EXPECT_TRUE(
+      sim_->wait_for_line("upgrade-result ip=127.34.0.12 result=0 version=7.0.1", std::chrono::seconds(5)));
+  // Without --onvif the device is not there to upgrade.
+  const CliRun without = Cli("upgrade --ip 127.34.0.12 --file " + image + " --yes --password-stdin");
+  EXPECT_EQ(without.exit_code, 3) << without.err;
 }
 
 }  // namespace
