@@ -21,7 +21,7 @@ namespace vla::e2e {
 namespace {
 
 // Runs a program to its end (bounded, then killed); its standard output and error go to *output.
-int Run(std::vector<std::string> args, std::string* output, std::chrono::seconds timeout) {
+int RunProgram(std::vector<std::string> args, std::string* output, std::chrono::seconds timeout) {
   int fds[2] = {-1, -1};
   if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
   const pid_t pid = ::fork();
@@ -71,7 +71,7 @@ class OwnNamespace {
       why_ = "network namespaces need root";
       return;
     }
-    if (Run({"ip", "netns", "add", name_}, nullptr, 20s) != 0) {
+    if (RunProgram({"ip", "netns", "add", name_}, nullptr, 20s) != 0) {
       why_ = "cannot create a network namespace here";
       return;
     }
@@ -80,14 +80,14 @@ class OwnNamespace {
              {"ip", "-n", name_, "link", "set", "lo", "up"},
              {"ip", "-n", name_, "link", "set", "lo", "multicast", "on"},
              {"ip", "-n", name_, "route", "add", "224.0.0.0/4", "dev", "lo"}}) {
-      if (Run(step, nullptr, 20s) != 0) {
+      if (RunProgram(step, nullptr, 20s) != 0) {
         why_ = "cannot set up multicast on the namespace's loopback";
         return;
       }
     }
   }
   ~OwnNamespace() {
-    if (created_) Run({"ip", "netns", "del", name_}, nullptr, 20s);
+    if (created_) RunProgram({"ip", "netns", "del", name_}, nullptr, 20s);
   }
   bool usable() const { return why_.empty(); }
   const std::string& why() const { return why_; }
@@ -104,7 +104,7 @@ TEST(OnvifThirdPartyClient, UnderstandsEveryAnswerOfTheSimulatorsDevices) {
   if (!std::filesystem::exists(prefix + "/node_modules/onvif/package.json")) {
     std::string out;
     const int installed =
-        Run({"npm", "install", "--no-audit", "--no-fund", "--prefix", prefix, "onvif@0.8.3"}, &out, 300s);
+        RunProgram({"npm", "install", "--no-audit", "--no-fund", "--prefix", prefix, "onvif@0.8.3"}, &out, 300s);
     ASSERT_EQ(installed, 0) << "npm could not install the onvif package:\n" << out;
   }
 
@@ -137,10 +137,11 @@ TEST(OnvifThirdPartyClient, UnderstandsEveryAnswerOfTheSimulatorsDevices) {
         std::string("127.61.0.1"), std::string("127.61.0.2"), std::string("127.61.0.3")})
     node.push_back(a);
   std::string out;
-  const int code = Run(node, &out, 120s);
+  const int code = RunProgram(node, &out, 120s);
   EXPECT_EQ(code, 0) << out;
-  if (ns.usable())
+  if (ns.usable()) {
     EXPECT_NE(out.find("ok discovery 127.61.0.1 127.61.0.2 127.61.0.3"), std::string::npos) << out;
+  }
   for (const char* line : {"ok info 127.61.0.1 Axiom Vision / AV-2040 / V1.0.0", "ok interfaces 127.61.0.2",
                            "ok connect 127.61.0.3", "ok wrong-password refused"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
