@@ -263,9 +263,11 @@ void OnvifServer::handle_datagram(int fd, std::string_view bytes, std::uint32_t 
       Device& d = *dp;
       if (d.spec.onvif == OnvifLevel::None || d.rebooting(now)) continue;
       if (dst != onvif::kDiscoveryMulticast && !sim_.addressed_to(dst, d)) continue;
-      // The multicast group reaches the devices on the prober's side: loopback devices a loopback
-      // prober, LAN devices one on the LAN.
-      if (dst == onvif::kDiscoveryMulticast && ((src >> 24) == 127) != ((d.address >> 24) == 127)) continue;
+      // The multicast group reaches the devices on the prober's side: LAN devices a prober on the LAN,
+      // loopback devices one on loopback (whose probe may come from 0.0.0.0: the loopback interface
+      // has no address of link scope to send multicast from).
+      const bool lan_prober = src != 0 && (src >> 24) != 127;
+      if (dst == onvif::kDiscoveryMulticast && lan_prober != ((d.address >> 24) != 127)) continue;
       std::string message_id;
       const onvif::DiscoveredDevice self = describe(d);
       const auto match = onvif::ProbeMatchesDevice(bytes, self, message_id);

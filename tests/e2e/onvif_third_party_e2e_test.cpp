@@ -103,8 +103,8 @@ TEST(OnvifThirdPartyClient, UnderstandsEveryAnswerOfTheSimulatorsDevices) {
   const std::string prefix = VLA_NPM_PREFIX;
   if (!std::filesystem::exists(prefix + "/node_modules/onvif/package.json")) {
     std::string out;
-    const int installed =
-        RunProgram({"npm", "install", "--no-audit", "--no-fund", "--prefix", prefix, "onvif@0.8.3"}, &out, 300s);
+    const int installed = RunProgram(
+        {"npm", "install", "--no-audit", "--no-fund", "--prefix", prefix, "onvif@0.8.3"}, &out, 300s);
     ASSERT_EQ(installed, 0) << "npm could not install the onvif package:\n" << out;
   }
 
