@@ -51,9 +51,10 @@ wire::ImageFamily image_family_of(Family f) {
 
 std::string percent_encode(std::string_view text) {
   std::string out;
-  for (unsigned char c : text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
     if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
+      out.push_back(ch);
     } else {
       char hex[4];
       std::snprintf(hex, sizeof hex, "%%%02X", c);

@@ -320,9 +320,9 @@ std::optional<bool> ProbeMatchesDevice(std::string_view probe, const DiscoveredD
   if (message_id.empty()) return std::nullopt;
   const pugi::xml_node types = xml::Child(message.payload, kDiscoveryNs, "Types");
   for (const std::string& wanted : SplitList(xml::Text(types))) {
-    const auto [ns, local] = ResolveQName(types, wanted);
+    const std::pair<std::string, std::string> qname = ResolveQName(types, wanted);
     const bool found = std::any_of(device.types.begin(), device.types.end(), [&](const std::string& have) {
-      return xml::LocalName(have) == local && KnownTypeNamespace(have) == ns;
+      return xml::LocalName(have) == qname.second && KnownTypeNamespace(have) == qname.first;
     });
     if (!found) return false;
   }
