@@ -6,6 +6,7 @@
 #include <QThread>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "listview/my_header_ctrl_ex.h"
 #include "listview/my_list_ctrl.h"
@@ -125,21 +126,56 @@ TEST(QtUiBridge, SendRunsOnTheUiThreadAndWaitsPostDoesNot) {
   EXPECT_EQ(posted.load(), 1);  // queued before the Send, so it ran first
 }
 
-TEST(QtUiBridge, ShutdownReleasesAWaitingSenderAndRefusesLaterWork) {
+// Many workers report at once (an upgrade batch): each sender is released once its own work has
+// run, and none is left waiting.
+TEST(QtUiBridge, ManySendersEachReturnAfterTheirOwnWork) {
+  platform::qt::QtUiBridge bridge;
+  constexpr int kSenders = 8;
+  constexpr int kSends = 100;
+  std::atomic<int> ran{0};
+  std::atomic<int> returned{0};
+  std::atomic<bool> all_ran_first{true};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kSenders; ++i) {
+    senders.emplace_back([&] {
+      for (int n = 0; n < kSends; ++n) {
+        bool mine = false;
+        if (!bridge.Send([&] {
+              mine = true;
+              ++ran;
+            }) ||
+            !mine) {
+          all_ran_first = false;
+        }
+        ++returned;
+      }
+    });
+  }
+  EXPECT_TRUE(WaitUntil([&] { return returned.load() == kSenders * kSends; }));
+  for (auto& sender : senders) sender.join();
+  EXPECT_TRUE(all_ran_first);
+  EXPECT_EQ(ran.load(), kSenders * kSends);
+}
+
+TEST(QtUiBridge, ShutdownReleasesWaitingSendersAndRefusesLaterWork) {
   platform::qt::QtUiBridge bridge;
   std::atomic<int> ran{0};
-  std::atomic<int> results{-1};
-  std::atomic<bool> waiting{false};
-  std::thread worker([&] {
-    waiting = true;
-    results = bridge.Send([&] { ++ran; }) ? 1 : 0;
-  });
-  // No events are processed: the worker stays blocked in Send until the shutdown releases it.
-  while (!waiting) std::this_thread::yield();
+  std::atomic<int> released{0};
+  std::atomic<int> waiting{0};
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 4; ++i) {
+    workers.emplace_back([&] {
+      ++waiting;
+      if (!bridge.Send([&] { ++ran; })) ++released;
+    });
+  }
+  // No events are processed: the workers stay blocked in Send until the shutdown releases them.
+  while (waiting.load() < 4) std::this_thread::yield();
   QThread::msleep(20);
   bridge.Shutdown();
-  worker.join();
-  EXPECT_EQ(results.load(), 0);
+  for (auto& worker : workers) worker.join();
+  EXPECT_EQ(released.load(), 4);
+  std::atomic<int> results{-1};
   EXPECT_FALSE(bridge.Send([&] { ++ran; }));
   EXPECT_FALSE(bridge.Post([&] { ++ran; }));
   std::thread late([&] { results = bridge.Send([&] { ++ran; }) ? 1 : 0; });

@@ -45,7 +45,7 @@ bool QtUiBridge::Send(std::function<void()> fn) {
   task->fn = std::move(fn);
   if (!Enqueue(task)) return false;
   std::unique_lock lock(mutex_);
-  done_.wait(lock, [&] { return task->done; });
+  task->finished.wait(lock, [&] { return task->done; });
   return task->ran;
 }
 
@@ -78,7 +78,7 @@ void QtUiBridge::Drain() {
       task->done = true;
       task->ran = true;
     }
-    done_.notify_all();
+    task->finished.notify_one();  // `task` keeps it alive whether or not its sender still waits
     if (slice.elapsed() >= kDrainSliceMs) {
       {
         std::lock_guard lock(mutex_);
@@ -96,10 +96,12 @@ void QtUiBridge::Shutdown() {
   {
     std::lock_guard lock(mutex_);
     shut_down_ = true;
-    for (auto& task : queue_) task->done = true;  // released, not run
+    for (auto& task : queue_) {
+      task->done = true;  // released, not run
+      task->finished.notify_one();
+    }
     queue_.clear();
   }
-  done_.notify_all();
 }
 
 bool QtUiBridge::IsShutDown() const {

@@ -34,6 +34,9 @@ class QtUiBridge final : public QObject, public IUiBridge {
     std::function<void()> fn;
     bool done = false;
     bool ran = false;
+    // Wakes only this task's sender (under mutex_): with many workers waiting in Send, one shared
+    // signal would wake all of them for every task the UI thread runs.
+    std::condition_variable finished;
   };
 
   bool OnUiThread() const;
@@ -41,7 +44,6 @@ class QtUiBridge final : public QObject, public IUiBridge {
   void Drain();
 
   mutable std::mutex mutex_;
-  std::condition_variable done_;
   std::deque<std::shared_ptr<Task>> queue_;
   bool shut_down_ = false;
   bool drain_scheduled_ = false;  // a Drain is waiting in the event loop
