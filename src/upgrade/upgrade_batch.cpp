@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "discovery/classification.h"
@@ -80,6 +82,24 @@ Route RouteOf(const IDeviceDirectory& directory, std::u16string_view ip, std::u1
   if (TakesCameraRoute(directory.ClassOf(ip))) return Route::Camera;
   if (directory.OnvifServiceOf(ip.substr(0, 31))) return Route::Onvif;
   return TakesDecoderRoute(directory.KindOf(ip.substr(0, 31)), type_word) ? Route::Decoder : Route::Recorder;
+}
+
+UpgradeBatch::DeviceJob::~DeviceJob() {
+  explicit_bzero(password, sizeof password);
+}
+
+void UpgradeBatch::LoginTurns::Acquire() {
+  std::unique_lock lock(mutex_);
+  free_.wait(lock, [this] { return running_ < kConcurrentLogins; });
+  ++running_;
+}
+
+void UpgradeBatch::LoginTurns::Release() {
+  {
+    std::lock_guard lock(mutex_);
+    --running_;
+  }
+  free_.notify_one();
 }
 
 UpgradeBatch::UpgradeBatch(UpgradeServices services) : s_(services) {
@@ -168,31 +188,31 @@ void UpgradeBatch::DeliverUpgradeFinished(std::intptr_t row) {
 
 // ---- Workers ----
 
-void UpgradeBatch::StartWorker(std::function<void()> body) {
-  ReapWorkers();
+bool UpgradeBatch::StartWorker(std::function<void()> body) {
   std::lock_guard lock(workers_mutex_);
-  Worker& worker = workers_.emplace_back();
-  ++running_workers_;
-  worker.thread = std::thread([this, &worker, body = std::move(body)] {
-    body();
-    std::lock_guard done_lock(workers_mutex_);
-    --running_workers_;
-    worker.done = true;
-    workers_cv_.notify_all();
-  });
-}
-
-void UpgradeBatch::ReapWorkers() {
-  std::list<Worker> finished;
-  {
-    std::lock_guard lock(workers_mutex_);
-    for (auto it = workers_.begin(); it != workers_.end();) {
-      const auto next = std::next(it);
-      if (it->done) finished.splice(finished.end(), workers_, it);
-      it = next;
-    }
+  const auto self = workers_.emplace(workers_.end());
+  try {
+    // The thread hands itself over under the same lock, so never before it is in the list.
+    *self = std::thread([this, self, body = std::move(body)] {
+      body();
+      std::thread previous;
+      {
+        std::lock_guard done_lock(workers_mutex_);
+        previous = std::move(last_ended_);
+        last_ended_ = std::move(*self);
+        workers_.erase(self);
+        --running_workers_;
+        workers_cv_.notify_all();
+      }
+      // It has ended its work and is only exiting.
+      if (previous.joinable()) previous.join();
+    });
+  } catch (const std::system_error&) {
+    workers_.erase(self);
+    return false;
   }
-  for (Worker& worker : finished) worker.thread.join();
+  ++running_workers_;
+  return true;
 }
 
 void UpgradeBatch::CameraUpgradeEnded() {
@@ -203,12 +223,15 @@ void UpgradeBatch::CameraUpgradeEnded() {
 
 void UpgradeBatch::Shutdown() {
   cancel_onvif_ = true;
+  std::thread last;
   {
     std::unique_lock lock(workers_mutex_);
     shut_down_ = true;
     workers_cv_.wait(lock, [this] { return running_workers_ == 0 && camera_upgrades_ == 0; });
+    last = std::move(last_ended_);
   }
-  ReapWorkers();
+  // Each worker joined the one that ended before it: joining the last joins them all.
+  if (last.joinable()) last.join();
   StopHeartbeats();
 }
 
@@ -257,10 +280,11 @@ void UpgradeBatch::DispatchUpgrade(int row) {
   const bool decoder_route = TakesDecoderRoute(kind, s_.list.CellText(row, kTypeColumn));
   if (!decoder_route && recorder_ready_ == 0) return;  // the recorder library did not start
 
-  char user[24];
-  char password[24];
-  const bool user_fits = NarrowWhole(s_.controls.UserName(), user);
-  if (!user_fits || !NarrowWhole(s_.controls.Password(), password)) {
+  auto job = std::make_shared<DeviceJob>();
+  job->slot = slot;
+  job->ip = ip;
+  const bool user_fits = NarrowWhole(s_.controls.UserName(), job->user);
+  if (!user_fits || !NarrowWhole(s_.controls.Password(), job->password)) {
     // Said once per batch: the same edits would be refused for every row.
     if (!credentials_refused_) {
       credentials_refused_ = true;
@@ -269,82 +293,39 @@ void UpgradeBatch::DispatchUpgrade(int row) {
     }
     return;
   }
-  char narrow_ip[16];
-  if (!NarrowWhole(ip, narrow_ip)) {
+  if (!NarrowWhole(ip, job->narrow_ip)) {
     Result(ip, u"AddressTooLong", ip + i18n::Translate(u"AddressTooLong"), u"Error", platform::kErrorBox);
     return;
   }
-  char path[kPathCapacity];
-  if (!NarrowWhole(UpgradeFilePath(), path)) {
+  // The file as chosen when the device is dispatched: a file dialog opened meanwhile (it forgets
+  // the choice while it is open) or a new choice does not reach a device that is logging in.
+  if (!NarrowWhole(UpgradeFilePath(), job->path)) {
     Result(ip, u"UpgradePathTooLong", ip + i18n::Translate(u"UpgradePathTooLong"), u"Error",
            platform::kErrorBox);
     return;
   }
-  const int port = platform::LeadingInt(s_.list.CellText(row, kPortColumn));
-  if (decoder_route) {
-    DispatchDecoder(slot, ip, narrow_ip, port, user, password);
-  } else {
-    DispatchRecorder(slot, ip, narrow_ip, port, user, password);
-  }
-}
+  job->port = platform::LeadingInt(s_.list.CellText(row, kPortColumn));
 
-void UpgradeBatch::DispatchDecoder(int slot, std::u16string_view ip, const char* narrow_ip, int port,
-                                   const char* user, const char* password) {
+  // Busy before the worker starts: the context menu greys the row and timer 100 counts it while it
+  // logs in. The login and the rest run on the worker; the walk goes on at once.
   const auto index = static_cast<std::size_t>(slot);
-  VL_SERVER_HANDLE handle = s_.decoder.InitServerInfo(narrow_ip, port, user, password);
-  upgrade_login[index] = reinterpret_cast<std::intptr_t>(handle);
-  if (handle == nullptr || s_.decoder.UserLogin(handle) != 0) {
-    // The connection record is released here: nothing else would ever release it.
-    if (handle != nullptr) s_.decoder.DeinitServerInfo(handle);
-    Result(ip, u"LoginFailed", std::u16string(ip) + i18n::Translate(u"LoginFailed"), u"Error",
-           platform::kErrorBox);
-    return;
-  }
   upgrade_busy[index] = 1;
-  {
-    std::lock_guard lock(slot_locks_[index]);
-    heartbeat_handle_[index] = handle;
+  const bool started = StartWorker([this, decoder_route, job] {
+    if (decoder_route) {
+      DecoderUpgradeWorker(*job);
+    } else {
+      RecorderUpgradeWorker(*job);
+    }
+  });
+  if (!started) {
+    upgrade_busy[index] = 0;
+    Result(ip, u"UpgradeFailed", ip + i18n::Translate(u"UpgradeFailed"), u"Error", platform::kErrorBox);
   }
-  s_.decoder.RegisterUpdateStatusCallback(handle, &UpgradeBatch::OnDecoderUpgradeStatus,
-                                          reinterpret_cast<std::intptr_t>(&decoder_contexts_[index]));
-  StartWorker([this, slot] { DecoderUpgradeWorker(slot); });
-}
-
-void UpgradeBatch::DispatchRecorder(int slot, std::u16string_view ip, const char* narrow_ip, int port,
-                                    const char* user, const char* password) {
-  const auto index = static_cast<std::size_t>(slot);
-  NET_SDK_DEVICEINFO info;
-  std::memset(&info, 0, sizeof info);
-  s_.recorder.SetConnectTime(1600, 1);
-  s_.recorder.SetReconnect(15000, 1);
-  const std::int32_t login =
-      s_.recorder.Login(narrow_ip, static_cast<std::uint16_t>(port), user, password, &info);
-  upgrade_login[index] = login;
-  if (login <= 0) {
-    Result(ip, u"LoginFailed", std::u16string(ip) + i18n::Translate(u"LoginFailed"), u"Error",
-           platform::kErrorBox);
-    return;
-  }
-  char path[kPathCapacity];
-  NarrowWhole(UpgradeFilePath(), path);  // checked by the dispatch
-  const std::int32_t handle = s_.recorder.Upgrade(login, path);
-  upgrade_handle[index] = handle;
-  if (handle == 0 || handle == -1) {
-    s_.recorder.Logout(login);
-    // The library refused the file (another family's image, a damaged one): said, as for every
-    // other device whose upgrade did not happen.
-    Result(ip, u"UpgradeFailed", std::u16string(ip) + i18n::Translate(u"UpgradeFailed"), u"Error",
-           platform::kErrorBox);
-    return;
-  }
-  upgrade_busy[index] = 1;
-  StartWorker([this, slot] { RecorderUpgradeWorker(slot); });
 }
 
 // ---- Timer 100 and message 1125 ----
 
 void UpgradeBatch::OnUpgradeMonitorTimer() {
-  ReapWorkers();
   int busy = 0;
   for (int slot = 0; slot < kSlots; ++slot) {
     if (!SlotBusy(slot)) continue;
@@ -417,13 +398,32 @@ void UpgradeBatch::OnUpgradeFinished(std::intptr_t row) {
 
 // ---- Decoder route ----
 
-void UpgradeBatch::DecoderUpgradeWorker(int slot) {
+void UpgradeBatch::DecoderUpgradeWorker(DeviceJob& job) {
+  const int slot = job.slot;
   const auto index = static_cast<std::size_t>(slot);
-  const auto handle = reinterpret_cast<VL_SERVER_HANDLE>(upgrade_login[index]);
-  // The file as chosen when the worker starts.
-  char path[kPathCapacity];
-  const bool path_fits = NarrowWhole(UpgradeFilePath(), path);
-  const int result = path_fits ? s_.decoder.UpgradeSystem(handle, path) : VL_UPGRADE_FAILED;
+  VL_SERVER_HANDLE handle = nullptr;
+  int login = -1;
+  login_turns_.Acquire();
+  handle = s_.decoder.InitServerInfo(job.narrow_ip, job.port, job.user, job.password);
+  if (handle != nullptr) login = s_.decoder.UserLogin(handle);
+  login_turns_.Release();
+  explicit_bzero(job.password, sizeof job.password);
+  upgrade_login[index] = reinterpret_cast<std::intptr_t>(handle);
+  if (login != 0) {
+    Result(job.ip, u"LoginFailed", job.ip + i18n::Translate(u"LoginFailed"), u"Error", platform::kErrorBox);
+    // Nothing else would ever release the connection record of a failed login.
+    if (handle != nullptr) s_.decoder.DeinitServerInfo(handle);
+    upgrade_busy[index] = 0;
+    return;
+  }
+  {
+    // From here on timer 100 keeps the connection alive.
+    std::lock_guard lock(slot_locks_[index]);
+    heartbeat_handle_[index] = handle;
+  }
+  s_.decoder.RegisterUpdateStatusCallback(handle, &UpgradeBatch::OnDecoderUpgradeStatus,
+                                          reinterpret_cast<std::intptr_t>(&decoder_contexts_[index]));
+  const int result = s_.decoder.UpgradeSystem(handle, job.path);
   upgrade_busy[index] = 0;
   // The record holds the device's IP text from byte 4 on; copied before the record is released.
   const std::u16string ip =
@@ -435,9 +435,7 @@ void UpgradeBatch::DecoderUpgradeWorker(int slot) {
     s_.decoder.DeinitServerInfo(handle);
   }
   const char16_t* key = nullptr;
-  if (!path_fits) {
-    key = u"UpgradePathTooLong";
-  } else if (result == VL_UPGRADE_FAILED) {
+  if (result == VL_UPGRADE_FAILED) {
     key = u"UpgradeFailed";
   } else if (result == VL_UPGRADE_NETWORK_ERROR) {
     key = u"NetwordInvalid";
@@ -468,10 +466,39 @@ void UpgradeBatch::DecoderStatus(int slot, int percent) {
 
 // ---- Recorder route ----
 
-void UpgradeBatch::RecorderUpgradeWorker(int slot) {
+void UpgradeBatch::RecorderUpgradeWorker(DeviceJob& job) {
+  const int slot = job.slot;
   const auto index = static_cast<std::size_t>(slot);
-  const auto login = static_cast<std::int32_t>(upgrade_login[index]);
-  const std::int32_t handle = upgrade_handle[index];
+  std::int32_t login = 0;
+  {
+    NET_SDK_DEVICEINFO info;  // filled by the login; nothing reads it
+    std::memset(&info, 0, sizeof info);
+    login_turns_.Acquire();
+    s_.recorder.SetConnectTime(1600, 1);
+    s_.recorder.SetReconnect(15000, 1);
+    login =
+        s_.recorder.Login(job.narrow_ip, static_cast<std::uint16_t>(job.port), job.user, job.password, &info);
+    login_turns_.Release();
+  }
+  explicit_bzero(job.password, sizeof job.password);
+  upgrade_login[index] = login;
+  if (login <= 0) {
+    Result(job.ip, u"LoginFailed", job.ip + i18n::Translate(u"LoginFailed"), u"Error", platform::kErrorBox);
+    upgrade_busy[index] = 0;
+    return;
+  }
+  const std::int32_t handle = s_.recorder.Upgrade(login, job.path);
+  upgrade_handle[index] = handle;
+  if (handle == 0 || handle == -1) {
+    s_.recorder.Logout(login);
+    // The library refused the file (another family's image, a damaged one): said, as for every
+    // other device whose upgrade did not happen.
+    Result(job.ip, u"UpgradeFailed", job.ip + i18n::Translate(u"UpgradeFailed"), u"Error",
+           platform::kErrorBox);
+    upgrade_busy[index] = 0;
+    return;
+  }
+
   std::u16string ip;
   s_.bridge.Send([&] {
     const int row = RowOfSlot(slot);
@@ -520,8 +547,12 @@ void UpgradeBatch::DispatchOnvif(int slot, const std::u16string& ip, std::string
                        platform::Utf16ToUtf8(s_.controls.Password())};
   const std::string path = platform::Utf16ToUtf8(UpgradeFilePath());
   upgrade_busy[static_cast<std::size_t>(slot)] = 1;
-  StartWorker(
+  const bool started = StartWorker(
       [this, slot, ip, target = std::move(target), path] { OnvifUpgradeWorker(slot, ip, target, path); });
+  if (!started) {
+    upgrade_busy[static_cast<std::size_t>(slot)] = 0;
+    Result(ip, u"UpgradeFailed", ip + i18n::Translate(u"UpgradeFailed"), u"Error", platform::kErrorBox);
+  }
 }
 
 void UpgradeBatch::OnvifUpgradeWorker(int slot, const std::u16string& ip, const onvif::Target& target,

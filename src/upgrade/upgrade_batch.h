@@ -6,22 +6,26 @@
 //   camera   - the first found record with the row's IP came from the camera library (class 42000):
 //              korupsesdk runs the upgrade and reports through OnCameraUpgradeStatus;
 //   decoder  - the kind table gives the IP kind 0x4A4B0001 or 0, or column 4 holds a camera type
-//              word: decNetLib logs in, DecoderUpgradeWorker makes the blocking upgrade call and
-//              OnDecoderUpgradeStatus reports progress;
-//   recorder - every other row: DVR_NET_SDK logs in and starts the upgrade, RecorderUpgradeWorker
-//              polls it.
+//              word: DecoderUpgradeWorker logs in through decNetLib and makes the blocking upgrade
+//              call, OnDecoderUpgradeStatus reports progress;
+//   recorder - every other row: RecorderUpgradeWorker logs in through DVR_NET_SDK, starts the
+//              upgrade and polls it.
 // With the ONVIF switch on, a row the ONVIF search listed takes the ONVIF route before the decoder
 // and recorder tests: OnvifUpgradeWorker sends the image through the device service with the
 // window's login and shows its progress in the row.
 //
 // Threads. OnUpgrade, DispatchUpgrade, OnUpgradeMonitorTimer, OnUpgradeFinished and the file choice
-// run on the UI thread. Each decoder or recorder upgrade runs on a worker thread of its own, owned
-// by this object; the libraries call their callbacks on threads of their choice. Workers and
-// callbacks reach the list, the controls and the message boxes only through IUiBridge::Send/Post.
-// A slot's heartbeat (UI thread) and the release of the same connection (its worker) hold the
-// slot's lock, so they never overlap. Shutdown() waits for every worker and every camera upgrade to
-// end (each library call is bounded by the library's own timeouts) and only then returns, so no
-// worker or callback ever touches this object after it is gone.
+// run on the UI thread. The walk only routes each row, converts and checks its texts, marks its
+// slot busy and starts its worker: no login and no other library call that may wait for a device
+// runs on the UI thread (a login derives its key with Argon2id and may wait 1.6 s for a device that
+// does not answer). Each decoder or recorder upgrade, login included, runs on a worker thread of its
+// own, owned by this object; at most kConcurrentLogins of them log in at once. The libraries call
+// their callbacks on threads of their choice. Workers and callbacks reach the list, the controls
+// and the message boxes only through IUiBridge::Send/Post. A slot's heartbeat and the release of
+// the same connection (its worker) hold the slot's lock, so they never overlap, and a heartbeat
+// goes only to a connection whose login has succeeded. Shutdown() waits for every worker and every
+// camera upgrade to end (each library call is bounded by the library's own timeouts) and only then
+// returns, so no worker or callback ever touches this object after it is gone.
 #pragma once
 
 #include <array>
@@ -53,6 +57,13 @@ inline constexpr int kUpgradeMonitorTimer = 100;
 inline constexpr int kUpgradeMonitorPeriodMs = 3000;
 inline constexpr int WM_UPGRADE_FINISHED = 1125;   // wParam 0, lParam the row (-1: not found)
 inline constexpr std::size_t kPathCapacity = 260;  // upgrade_file_path: 259 characters + terminator
+// Logins that run at once. A login derives its key with Argon2id (19 MiB, CPU-bound; the libraries
+// run one derivation per core at most) while the device waits 5 s at most for the answer to its
+// challenge. Unbounded, 64 logins on a small machine would queue for the derivations with their
+// challenges open and the last ones would miss that window. 8 keeps the cores of a usual machine
+// busy with the network waits overlapped, caps the login memory near 150 MiB, and 64 devices that
+// do not answer cost 8 rounds of the 1.6 s connect wait, on the workers.
+inline constexpr int kConcurrentLogins = 8;
 
 // Device list columns the upgrade reads and writes.
 inline constexpr int kNumberColumn = 0;
@@ -130,10 +141,8 @@ class UpgradeBatch {
   std::u16string UpgradeFilePath() const;
   void SetUpgradeFilePath(std::u16string_view path);
 
-  // Per-row slots by index (column 0 number minus 1).
+  // Per-row slots by index (column 0 number minus 1): busy from the dispatch until the worker ends.
   bool SlotBusy(int slot) const;
-  std::intptr_t SlotLogin(int slot) const { return upgrade_login.at(static_cast<std::size_t>(slot)); }
-  std::int32_t SlotHandle(int slot) const { return upgrade_handle.at(static_cast<std::size_t>(slot)); }
 
   // Devices whose upgrade has not ended yet: running workers and camera upgrades without their
   // final report. Any thread.
@@ -160,25 +169,40 @@ class UpgradeBatch {
     std::string ip;    // ANSI; also what the library is given as the device
     std::string path;  // ANSI
   };
-  struct Worker {
-    std::thread thread;
-    std::atomic<bool> done{false};
+  // What a worker needs of its row, taken and checked on the UI thread at dispatch, so the worker
+  // never reads the window for it and a later choice of file does not change a started device.
+  struct DeviceJob {
+    int slot = 0;
+    std::u16string ip;  // column 1 as the row showed it
+    int port = 0;
+    char narrow_ip[16] = {};
+    char user[24] = {};
+    char password[24] = {};
+    char path[kPathCapacity] = {};
+    ~DeviceJob();  // wipes the password
+  };
+  // Counts the logins that run at once (kConcurrentLogins); a login waits here for its turn.
+  class LoginTurns {
+   public:
+    void Acquire();
+    void Release();
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable free_;
+    int running_ = 0;
   };
 
-  void DecoderUpgradeWorker(int slot);
-  void RecorderUpgradeWorker(int slot);
+  void DecoderUpgradeWorker(DeviceJob& job);
+  void RecorderUpgradeWorker(DeviceJob& job);
   void DispatchOnvif(int slot, const std::u16string& ip, std::string service_url);
   void OnvifUpgradeWorker(int slot, const std::u16string& ip, const onvif::Target& target,
                           const std::string& path);
-  void DispatchDecoder(int slot, std::u16string_view ip, const char* narrow_ip, int port, const char* user,
-                       const char* password);
-  void DispatchRecorder(int slot, std::u16string_view ip, const char* narrow_ip, int port, const char* user,
-                        const char* password);
   void CameraStatus(CameraContext& context, int total, int current, int error);
   void DecoderStatus(int slot, int percent);
 
-  void StartWorker(std::function<void()> body);
-  void ReapWorkers();
+  // False when no thread could be started (the system's limit): nothing runs then.
+  [[nodiscard]] bool StartWorker(std::function<void()> body);
   void CameraUpgradeEnded();
   void Heartbeat(int slot);
   void QueueHeartbeat(int slot);
@@ -208,14 +232,13 @@ class UpgradeBatch {
   mutable std::mutex path_mutex_;
   std::u16string upgrade_file_path;
 
-  // Per-row slots. upgrade_login and upgrade_handle are written on the UI thread before the slot's
-  // worker starts and read by that worker; upgrade_busy is set by the UI thread and cleared by the
-  // worker.
+  // Per-row slots. upgrade_login and upgrade_handle are written and read by the slot's worker only;
+  // upgrade_busy is set by the UI thread before the worker starts and cleared by the worker.
   std::array<std::atomic<std::uint8_t>, kSlots> upgrade_busy{};
   std::array<std::intptr_t, kSlots> upgrade_login{};
   std::array<std::int32_t, kSlots> upgrade_handle{};
-  // The decoder connection a heartbeat may use, per slot; set at dispatch, cleared by the worker
-  // before it releases the connection, both under the slot's lock.
+  // The decoder connection a heartbeat may use, per slot; set by the worker once its login has
+  // succeeded, cleared by it before it releases the connection, both under the slot's lock.
   std::array<std::mutex, kSlots> slot_locks_;
   std::array<VL_SERVER_HANDLE, kSlots> heartbeat_handle_{};
   std::array<DecoderContext, kSlots> decoder_contexts_{};
@@ -229,9 +252,15 @@ class UpgradeBatch {
   bool heartbeat_stop_ = false;
   std::thread heartbeat_thread_;
 
+  LoginTurns login_turns_;
+
+  // Workers are joined by workers, never by the UI thread (a worker that has just ended may wait
+  // for a core before it is gone): each one that ends takes the place of last_ended_ and joins the
+  // one it found there; Shutdown joins the last.
   mutable std::mutex workers_mutex_;
   std::condition_variable workers_cv_;
-  std::list<Worker> workers_;
+  std::list<std::thread> workers_;
+  std::thread last_ended_;
   int running_workers_ = 0;
   int camera_upgrades_ = 0;
   bool shut_down_ = false;

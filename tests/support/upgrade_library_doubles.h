@@ -47,6 +47,31 @@ class EventLog {
 
 // A gate a library call waits at until the test opens it.
 class Gate;
+// Counts the logins that are running at once and the most there ever were.
+class LoginCounter {
+ public:
+  void Enter() {
+    std::lock_guard lock(mutex_);
+    most_ = std::max(most_, ++running_);
+  }
+  void Leave() {
+    std::lock_guard lock(mutex_);
+    --running_;
+  }
+  int Running() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+  }
+  int Most() const {
+    std::lock_guard lock(mutex_);
+    return most_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  int running_ = 0;
+  int most_ = 0;
+};
 // Opens the gate when the test's scope ends, so a failed check never leaves a worker waiting.
 struct OpenAtExit {
   std::shared_ptr<Gate> gate;
@@ -95,9 +120,12 @@ class ScriptedUpgradeDecNetLib : public SearchOnlyDecNetLib {
     int result = VL_UPGRADE_OK;
     std::shared_ptr<Gate> gate;  // when set, the upgrade waits here after `percents_before_gate`
     std::size_t percents_before_gate = 0;
+    std::shared_ptr<Gate> login_gate{};  // when set, the login waits here
   };
 
   explicit ScriptedUpgradeDecNetLib(EventLog& log) : log_(log) {}
+  // Logins of both doubles may share one counter.
+  void CountLoginsIn(LoginCounter* counter) { login_counter_ = counter; }
 
   void SetScript(const std::string& ip, Script script) {
     std::lock_guard lock(mutex_);
@@ -123,7 +151,11 @@ class ScriptedUpgradeDecNetLib : public SearchOnlyDecNetLib {
   }
   int UserLogin(VL_SERVER_HANDLE handle) override {
     log_.Add("login " + IpOf(handle));
-    return ScriptOf(handle).login_result;
+    const Script script = ScriptOf(handle);
+    if (login_counter_ != nullptr) login_counter_->Enter();
+    if (script.login_gate) script.login_gate->Wait();
+    if (login_counter_ != nullptr) login_counter_->Leave();
+    return script.login_result;
   }
   int RegisterUpdateStatusCallback(VL_SERVER_HANDLE handle, vl_update_status_cb callback,
                                    intptr_t user) override {
@@ -188,20 +220,23 @@ class ScriptedUpgradeDecNetLib : public SearchOnlyDecNetLib {
   std::set<VL_SERVER_HANDLE> live_;
   std::map<VL_SERVER_HANDLE, std::pair<vl_update_status_cb, intptr_t>> callbacks_;
   int heartbeats_on_released_ = 0;
+  LoginCounter* login_counter_ = nullptr;
 };
 
 // DVR_NET_SDK: logins, background upgrades read by state and progress.
 class ScriptedUpgradeDvrNetSdk : public IdleDvrNetSdk {
  public:
   struct Script {
-    std::int32_t login = 0;           // 0: the next free id
-    std::int32_t upgrade_handle = 0;  // 0: the next free handle; use -1 or a refusal via refuse
-    bool refuse_upgrade = false;      // Upgrade returns 0
-    std::vector<int> states{1};       // GetUpgradeState, in order; the last one repeats
-    std::vector<int> progress{100};   // GetUpgradeProgress, in order; the last one repeats
+    std::int32_t login = 0;              // 0: the next free id
+    std::int32_t upgrade_handle = 0;     // 0: the next free handle; use -1 or a refusal via refuse
+    bool refuse_upgrade = false;         // Upgrade returns 0
+    std::vector<int> states{1};          // GetUpgradeState, in order; the last one repeats
+    std::vector<int> progress{100};      // GetUpgradeProgress, in order; the last one repeats
+    std::shared_ptr<Gate> login_gate{};  // when set, the login waits here
   };
 
   explicit ScriptedUpgradeDvrNetSdk(EventLog& log) : log_(log) {}
+  void CountLoginsIn(LoginCounter* counter) { login_counter_ = counter; }
 
   void SetScript(const std::string& ip, Script script) {
     std::lock_guard lock(mutex_);
@@ -214,9 +249,25 @@ class ScriptedUpgradeDvrNetSdk : public IdleDvrNetSdk {
   }
 
   int Init() override { return 1; }
+  int SetConnectTime(uint32_t wait_ms, uint32_t tries) override {
+    log_.Add("rec-connect-time " + std::to_string(wait_ms) + " " + std::to_string(tries));
+    return 1;
+  }
+  int SetReconnect(uint32_t interval_ms, int enable) override {
+    log_.Add("rec-reconnect " + std::to_string(interval_ms) + " " + std::to_string(enable));
+    return 1;
+  }
   int32_t Login(const char* ip, uint16_t port, const char* user, const char* password,
                 NET_SDK_DEVICEINFO*) override {
     log_.Add("rec-login " + std::string(ip) + " " + std::to_string(port) + " " + user + " " + password);
+    std::shared_ptr<Gate> gate;
+    {
+      std::lock_guard lock(mutex_);
+      gate = scripts_[ip].login_gate;
+    }
+    if (login_counter_ != nullptr) login_counter_->Enter();
+    if (gate) gate->Wait();
+    if (login_counter_ != nullptr) login_counter_->Leave();
     std::lock_guard lock(mutex_);
     Script& script = scripts_[ip];
     if (script.login < 0) return script.login;
@@ -263,6 +314,7 @@ class ScriptedUpgradeDvrNetSdk : public IdleDvrNetSdk {
   std::map<std::string, int> state_calls_;
   std::map<std::string, int> progress_calls_;
   std::int32_t next_id_ = 1;
+  LoginCounter* login_counter_ = nullptr;
 };
 
 // korupsesdk: UpdateBios keeps the callback; the test reports through it from a thread of its own.

@@ -3,7 +3,9 @@
 // the file choice rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -245,6 +247,9 @@ TEST(UpgradeRouting, EachRowGoesToTheLibraryThatServesIt) {
     }
     if (c.kind) f.window.kinds[u"127.0.0.9"] = *c.kind;
     f.Upgrade();
+    // Let a started camera upgrade end and the workers log in, so nothing is left running.
+    for (const auto& started : f.camera.StartedUpgrades()) started.callback(100, -1, 0, started.context);
+    ASSERT_TRUE(f.WaitIdle());
     const std::string route = f.log.IndexOf("bios 127.0.0.9 /fw/image.img") >= 0        ? "camera"
                               : f.log.IndexOf("init 127.0.0.9 8000 admin pw") >= 0      ? "decoder"
                               : f.log.IndexOf("rec-login 127.0.0.9 8000 admin pw") >= 0 ? "recorder"
@@ -253,9 +258,6 @@ TEST(UpgradeRouting, EachRowGoesToTheLibraryThatServesIt) {
     if (route == "none") {
       EXPECT_TRUE(f.window.boxes.empty());
     }
-    // Let a started camera upgrade end, so nothing is left running.
-    for (const auto& started : f.camera.StartedUpgrades()) started.callback(100, -1, 0, started.context);
-    EXPECT_TRUE(f.WaitIdle());
   }
 }
 
@@ -276,25 +278,121 @@ TEST(UpgradeCommand, WithoutAFileSaysSoAndChangesNothing) {
 
 TEST(UpgradeCommand, WalksTheSelectionInListOrderAndStartsTheMonitor) {
   Fixture f;
+  // The camera route starts on the walk itself, so its calls show the walk's order.
   for (int i = 1; i <= 4; ++i) {
-    f.window.AddRow(std::to_string(i), "127.0.0." + std::to_string(i), "DVR");
-    f.recorder.SetScript("127.0.0." + std::to_string(i), {});
+    const std::string ip = "127.0.0." + std::to_string(i);
+    f.window.AddRow(std::to_string(i), ip, "AHD_DVR");
+    f.window.records.emplace_back(U16(ip.c_str()), VL_CAMERA_SEARCH_CLASS);
   }
   f.window.selected = {3, 0, 2};
   f.Upgrade();
-  ASSERT_TRUE(f.WaitIdle());
-  EXPECT_LT(f.log.IndexOf("rec-login 127.0.0.1 8000 admin pw"),
-            f.log.IndexOf("rec-login 127.0.0.3 8000 admin pw"));
-  EXPECT_LT(f.log.IndexOf("rec-login 127.0.0.3 8000 admin pw"),
-            f.log.IndexOf("rec-login 127.0.0.4 8000 admin pw"));
-  EXPECT_EQ(f.log.IndexOf("rec-login 127.0.0.2 8000 admin pw"), -1);
+  EXPECT_EQ(f.log.Events(),
+            (std::vector<std::string>{"bios 127.0.0.1 /fw/image.img", "bios 127.0.0.3 /fw/image.img",
+                                      "bios 127.0.0.4 /fw/image.img"}));
   EXPECT_EQ(f.window.timers.at(kUpgradeMonitorTimer), kUpgradeMonitorPeriodMs);
-  f.window.Ui([&] { EXPECT_FALSE(f.window.search_enabled); });
+  EXPECT_FALSE(f.window.search_enabled);
+  for (const auto& started : f.camera.StartedUpgrades()) started.callback(100, -1, 0, started.context);
+  ASSERT_TRUE(f.WaitIdle());
   f.Tick();
-  f.window.Ui([&] {
-    EXPECT_TRUE(f.window.search_enabled);
-    EXPECT_TRUE(f.window.timers.empty());
+  EXPECT_TRUE(f.window.search_enabled);
+  EXPECT_TRUE(f.window.timers.empty());
+}
+
+// The walk only routes and starts: a login that waits (Argon2id, a device that does not answer)
+// holds its own worker, never the UI thread, and its slot counts as busy from the dispatch on.
+TEST(UpgradeCommand, TheWalkReturnsWhileLoginsWait) {
+  Fixture f;
+  auto logins = std::make_shared<Gate>();
+  auto upgrade = std::make_shared<Gate>();
+  const test::OpenAtExit open_logins{logins};
+  const test::OpenAtExit open_upgrade{upgrade};
+  f.window.AddRow("1", "127.0.0.70", "IPCamera");
+  f.window.AddRow("2", "127.0.0.71", "NVR");
+  f.window.AddRow("3", "127.0.0.72", "IPCamera");  // logs in at once, then its upgrade waits
+  f.window.SelectAll();
+  f.decoder.SetScript("127.0.0.70", {0, {50, 100}, VL_UPGRADE_OK, nullptr, 0, logins});
+  f.recorder.SetScript("127.0.0.71", {0, 0, false, {1}, {100}, logins});
+  f.decoder.SetScript("127.0.0.72", {0, {10, 100}, VL_UPGRADE_OK, upgrade, 1, nullptr});
+
+  // The walk runs on a thread of its own playing the UI thread, so a walk that waited for a login
+  // fails here instead of hanging the test.
+  std::atomic<bool> walked{false};
+  std::thread ui([&] {
+    f.Upgrade();
+    walked = true;
   });
+  bool returned = false;
+  for (int i = 0; i < 30000 && !(returned = walked.load()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!returned) {
+    logins->Open();
+    upgrade->Open();
+  }
+  ui.join();
+  ASSERT_TRUE(returned) << "the walk waited for a login";
+
+  ASSERT_TRUE(f.window.WaitUntil([&] { return f.window.Progress(2) == "10%......"; }));
+  f.window.Ui([&] {
+    EXPECT_TRUE(f.batch->SlotBusy(0));
+    EXPECT_TRUE(f.batch->SlotBusy(1));
+    EXPECT_EQ(f.batch->ActiveUpgrades(), 3);
+    EXPECT_TRUE(f.window.boxes.empty());
+  });
+  // Timer 100 counts the slots that are logging in, and sends no heartbeat to a connection whose
+  // login has not succeeded. Heartbeats go out in slot order: once 127.0.0.72 has had its one,
+  // 127.0.0.70 (slot 0) has been passed.
+  f.Tick();
+  ASSERT_TRUE(f.window.WaitUntil([&] { return f.log.Count("heartbeat 127.0.0.72") == 1; }));
+  EXPECT_EQ(f.log.Count("heartbeat 127.0.0.70"), 0);
+  f.window.Ui([&] {
+    EXPECT_FALSE(f.window.search_enabled);
+    EXPECT_TRUE(f.window.timers.count(kUpgradeMonitorTimer));
+  });
+
+  // A file dialog opened meanwhile forgets the choice: the devices keep the file of their dispatch.
+  f.window.Ui([&] { f.batch->SetUpgradeFilePath(u""); });
+  logins->Open();
+  upgrade->Open();
+  ASSERT_TRUE(f.WaitIdle());
+  EXPECT_EQ(f.log.Count("upgrade 127.0.0.70 /fw/image.img"), 1);
+  EXPECT_EQ(f.log.Count("rec-upgrade 127.0.0.71 /fw/image.img"), 1);
+  f.window.DrainPosts();
+  std::vector<std::string> messages = f.window.Messages();
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages, (std::vector<std::string>{"127.0.0.70    UpgradeOK", "127.0.0.71UpgradeOK",
+                                                "127.0.0.72    UpgradeOK"}));
+  EXPECT_EQ(f.decoder.LiveRecords(), 0u);
+  f.Tick();
+  EXPECT_TRUE(f.window.search_enabled);
+}
+
+// Logins run at once on their workers, never more than kConcurrentLogins (each holds its key
+// derivation's memory).
+TEST(UpgradeCommand, LoginsRunSideBySideUpToTheBound) {
+  Fixture f;
+  test::LoginCounter counter;
+  f.decoder.CountLoginsIn(&counter);
+  f.recorder.CountLoginsIn(&counter);
+  auto logins = std::make_shared<Gate>();
+  const test::OpenAtExit open_logins{logins};
+  const int devices = kConcurrentLogins + 4;
+  for (int i = 0; i < devices; ++i) {
+    const std::string ip = "127.0.1." + std::to_string(i + 1);
+    f.window.AddRow(std::to_string(i + 1), ip, i % 2 == 0 ? "IPCamera" : "DVR");
+    f.decoder.SetScript(ip, {0, {100}, VL_UPGRADE_OK, nullptr, 0, logins});
+    f.recorder.SetScript(ip, {0, 0, false, {1}, {100}, logins});
+  }
+  f.window.SelectAll();
+  f.Upgrade();
+  ASSERT_TRUE(f.window.WaitUntil([&] { return counter.Running() == kConcurrentLogins; }));
+  logins->Open();
+  ASSERT_TRUE(f.WaitIdle());
+  EXPECT_EQ(counter.Most(), kConcurrentLogins);
+  f.window.DrainPosts();
+  EXPECT_EQ(f.results.size(), static_cast<std::size_t>(devices));
+  for (const std::string& result : f.results)
+    EXPECT_NE(result.find("UpgradeOK"), std::string::npos) << result;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -352,8 +450,12 @@ TEST(DecoderRoute, LoginRefusedIsSaidAndTheRecordReleased) {
   f.decoder.SetScript("127.0.0.5", {1, {}, 0, nullptr, 0});
   f.decoder.SetScript("127.0.0.6", {-1, {}, 0, nullptr, 0});
   f.Upgrade();
-  EXPECT_EQ(f.window.Messages(), (std::vector<std::string>{"127.0.0.5LoginFailed", "127.0.0.6LoginFailed"}));
+  ASSERT_TRUE(f.WaitIdle());
+  std::vector<std::string> messages = f.window.Messages();
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages, (std::vector<std::string>{"127.0.0.5LoginFailed", "127.0.0.6LoginFailed"}));
   EXPECT_EQ(f.window.boxes[0].caption, u"Error");
+  EXPECT_EQ(f.window.boxes[0].style.icon, platform::MessageIcon::Error);
   EXPECT_EQ(f.decoder.LiveRecords(), 0u);
   EXPECT_EQ(f.log.IndexOf("upgrade 127.0.0.5 /fw/image.img"), -1);
   EXPECT_FALSE(f.batch->SlotBusy(0));
@@ -462,8 +564,12 @@ TEST(RecorderRoute, WorkerSequences) {
     EXPECT_EQ(f.recorder.StateCalls("127.0.0.8"), c.state_calls);
     EXPECT_EQ(f.log.Count("rec-logout 127.0.0.8"), 1);
     EXPECT_LT(f.log.IndexOf("rec-logout 127.0.0.8"), f.log.IndexOf("box " + c.message));
-    EXPECT_EQ(f.log.IndexOf("rec-login 127.0.0.8 6000 admin pw") + 1,
-              f.log.IndexOf("rec-upgrade 127.0.0.8 /fw/image.img"));
+    const std::vector<std::string> events = f.log.Events();
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 4),
+              (std::vector<std::string>{"rec-connect-time 1600 1", "rec-reconnect 15000 1",
+                                        "rec-login 127.0.0.8 6000 admin pw",
+                                        "rec-upgrade 127.0.0.8 /fw/image.img"}));
     EXPECT_FALSE(f.batch->SlotBusy(2));
   }
 }
@@ -477,9 +583,13 @@ TEST(RecorderRoute, RefusalsAreSaidPerDevice) {
   f.recorder.SetScript("127.0.0.21", Script{-1, 0, false, {1}, {100}});
   f.recorder.SetScript("127.0.0.22", Script{0, 0, true, {1}, {100}});
   f.Upgrade();
-  EXPECT_EQ(f.window.Messages(),
-            (std::vector<std::string>{"127.0.0.21LoginFailed", "127.0.0.22UpgradeFailed"}));
+  ASSERT_TRUE(f.WaitIdle());
+  std::vector<std::string> messages = f.window.Messages();
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages, (std::vector<std::string>{"127.0.0.21LoginFailed", "127.0.0.22UpgradeFailed"}));
   EXPECT_EQ(f.log.Count("rec-logout 127.0.0.22"), 1);  // the refused upgrade's login is ended
+  EXPECT_EQ(f.log.Count("rec-logout 127.0.0.21"), 0);  // a failed login has nothing to end
+  std::sort(f.results.begin(), f.results.end());
   EXPECT_EQ(f.results, (std::vector<std::string>{"127.0.0.21 LoginFailed", "127.0.0.22 UpgradeFailed"}));
   EXPECT_EQ(f.batch->ActiveUpgrades(), 0);
   EXPECT_FALSE(f.batch->SlotBusy(1));
@@ -645,8 +755,9 @@ TEST(UpgradeInput, TextsThatDoNotFitAreRefused) {
       if (m.find("UpgradeOK") == std::string::npos) shown.push_back(m);
     }
     EXPECT_EQ(shown, expected);
-    const bool logged_in = !f.log.Events().empty() && f.log.Events().front().rfind("rec-login", 0) == 0;
-    EXPECT_EQ(logged_in, c.logs_in);
+    EXPECT_EQ(f.log.IndexOf("rec-login " + Utf16ToUtf8(c.ip) + " 8000 " + Utf16ToUtf8(c.user) + " " +
+                            Utf16ToUtf8(c.password)) >= 0,
+              c.logs_in);
   }
 }
 
