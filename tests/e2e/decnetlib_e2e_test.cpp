@@ -1,6 +1,8 @@
 // decNetLib against the simulator on loopback: search, login, upgrade, heartbeat, broadcasts.
 #include "decnetlib_e2e.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -258,6 +260,29 @@ INSTANTIATE_TEST_SUITE_P(
                                        {wire::ImageFamily::DecoderCamera, "V3.0", 1024 * 1024},
                                        VL_UPGRADE_OK}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The image goes from its file straight to the socket. A file cut short while it is being sent
+// ends the upgrade as a failure of the file (not a network error, never a success), and the device,
+// which never got the whole image, keeps the firmware it runs.
+TEST(DecNetLibUpgrade, AnImageFileCutShortWhileItIsSentFails) {
+  SimulatedLan lan("decoder ip=127.28.0.1 version=V1.0 slow=4000000\n");
+  ASSERT_TRUE(lan.ready()) << lan.sim->failure();
+  constexpr std::size_t kSize = 32 * 1024 * 1024;
+  auto image = write_image(lan.dir, "fw.img", {wire::ImageFamily::DecoderCamera, "V6.0", kSize});
+  ProgressLog log;
+  std::atomic<int> result{-100};
+  std::thread worker([&] { result = upgrade("127.28.0.1", lan.data_port(), "admin", image, &log); });
+  // The slow device has taken a tenth: the sender is ahead of it by no more than what the socket
+  // buffers hold, far from the half where the file now ends.
+  EXPECT_TRUE(lan.wait("upgrade-progress ip=127.28.0.1 percent=10"));
+  EXPECT_EQ(::truncate(image.c_str(), static_cast<off_t>(wire::kImageHeaderSize + kSize / 2)), 0);
+  worker.join();
+  EXPECT_EQ(result.load(), VL_UPGRADE_FAILED);
+  const auto v = log.values();
+  EXPECT_TRUE(v.empty() || v.back() < 100);
+  EXPECT_TRUE(search_until_version("127.28.0.1", "V1.0"));
+  EXPECT_EQ(lan.sim->count_lines("upgrade-result"), 0u);
+}
 
 TEST(DecNetLibUpgrade, HeartbeatRunsBesideTheUpgradeAndNeverOutlivesTheRelease) {
   SimulatedLan lan("decoder ip=127.26.0.1 slow=3000000\n");

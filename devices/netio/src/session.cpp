@@ -62,6 +62,17 @@ bool Session::send_parts(std::span<const wire::ByteView> parts, Millis idle, con
   return true;
 }
 
+TcpConnection::FileSend Session::send_file_frame(wire::FrameType type, int file_fd, std::uint64_t offset,
+                                                 std::size_t length, Millis idle,
+                                                 const std::atomic<bool>* cancel, Clock::time_point give_up) {
+  if (broken_) return TcpConnection::FileSend::NetworkFailure;
+  std::lock_guard lock(write_mutex_);
+  const auto header = wire::encode_frame_header(type, static_cast<std::uint32_t>(length));
+  const auto result = conn_.send_header_and_file(header, file_fd, offset, length, idle, cancel, give_up);
+  if (result != TcpConnection::FileSend::Ok) mark_broken();
+  return result;
+}
+
 std::optional<Frame> Session::parse_buffered() {
   if (in_.size() < wire::kFrameHeaderSize) return std::nullopt;
   auto header = wire::decode_frame_header(wire::ByteView(in_.data(), wire::kFrameHeaderSize));

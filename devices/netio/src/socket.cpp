@@ -6,11 +6,14 @@
 #include <net/if.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -318,6 +321,106 @@ bool TcpConnection::write_all_idle(std::span<const wire::ByteView> parts, Millis
         }
       },
       &left_now);
+}
+
+namespace {
+
+// sendfile has no MSG_NOSIGNAL: writing to a connection the peer has closed would raise SIGPIPE and
+// end the program that loaded the library. While one is held, SIGPIPE is blocked on this thread,
+// and one that the held calls raised is taken off again before it is unblocked (the call itself
+// fails with EPIPE, which is all the library needs). errno is kept.
+class SigpipeHold {
+ public:
+  SigpipeHold() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    already_pending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    held_ = pthread_sigmask(SIG_BLOCK, &pipe_, &previous_) == 0;
+  }
+  ~SigpipeHold() {
+    if (!held_) return;
+    const int saved = errno;
+    if (!already_pending_) {
+      const timespec none{};
+      while (sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    errno = saved;
+  }
+  SigpipeHold(const SigpipeHold&) = delete;
+  SigpipeHold& operator=(const SigpipeHold&) = delete;
+
+ private:
+  sigset_t pipe_{}, previous_{};
+  bool already_pending_ = false;
+  bool held_ = false;
+};
+
+}  // namespace
+
+TcpConnection::FileSend TcpConnection::send_header_and_file(wire::ByteView header, int file_fd,
+                                                            std::uint64_t offset, std::size_t count,
+                                                            Millis idle, const std::atomic<bool>* cancel,
+                                                            Clock::time_point give_up) const {
+  auto last_progress = Clock::now();
+  // Whenever the socket would block: wait for room, unless nothing moved for `idle`, `give_up`
+  // passed or the caller cancels.
+  auto wait = [&] {
+    while (true) {
+      if (cancel != nullptr && cancel->load()) return false;
+      const auto now = Clock::now();
+      if (now - last_progress >= idle || now >= give_up) return false;
+      const int r = poll_one(fd_.get(), POLLOUT,
+                             Deadline(std::min({last_progress + idle, now + Millis(100), give_up})));
+      if (r < 0) return false;
+      if (r > 0) return true;
+    }
+  };
+  auto blocked = [] { return errno == EAGAIN || errno == EWOULDBLOCK; };
+
+  for (std::size_t sent = 0; sent < header.size();) {
+    const ssize_t n = ::send(fd_.get(), header.data() + sent, header.size() - sent, MSG_NOSIGNAL | MSG_MORE);
+    if (n >= 0) {
+      sent += static_cast<std::size_t>(n);
+      last_progress = Clock::now();
+    } else if (errno != EINTR && (!blocked() || !wait())) {
+      return FileSend::NetworkFailure;
+    }
+  }
+
+  const SigpipeHold no_sigpipe;
+  auto position = static_cast<off_t>(offset);
+  std::size_t left = count;
+  std::vector<std::uint8_t> copy;  // only where the file system cannot splice its pages
+  while (left > 0) {
+    ssize_t n;
+    if (copy.empty()) {
+      n = ::sendfile(fd_.get(), file_fd, &position, left);
+      if (n < 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        copy.resize(std::min<std::size_t>(left, 256 * 1024));
+        continue;
+      }
+      if (n < 0 && errno == EIO) return FileSend::FileShort;  // the file could not be read
+    } else {
+      const ssize_t got = ::pread(file_fd, copy.data(), std::min(left, copy.size()), position);
+      if (got <= 0) return FileSend::FileShort;
+      n = ::send(fd_.get(), copy.data(), static_cast<std::size_t>(got),
+                 MSG_NOSIGNAL | (static_cast<std::size_t>(got) < left ? MSG_MORE : 0));
+      if (n > 0) position += n;
+    }
+    if (n > 0) {
+      left -= static_cast<std::size_t>(n);
+      last_progress = Clock::now();
+    } else if (n == 0) {
+      return FileSend::FileShort;  // the file ended early
+    } else if (errno != EINTR && (!blocked() || !wait())) {
+      return FileSend::NetworkFailure;
+    }
+  }
+  return FileSend::Ok;
 }
 
 template <typename WaitWritable>

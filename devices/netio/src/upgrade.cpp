@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "vla/wire/protocol.h"
 
@@ -128,7 +127,6 @@ UpgradeOutcome stream_upgrade(Session& session, const ImageFile& image, const Up
   const std::uint64_t length = image.header.payload_length;
   // Whatever the device sends (or how slowly it reads), the upgrade ends by then.
   const Clock::time_point give_up = Clock::now() + upgrade_overall_limit(length, stall);
-  std::vector<std::uint8_t> chunk(std::min<std::uint64_t>(length, wire::kMaxChunk));
   int last_percent = -1;
   std::uint64_t sent = 0;
 
@@ -154,18 +152,16 @@ UpgradeOutcome stream_upgrade(Session& session, const ImageFile& image, const Up
   while (sent < length) {
     if (cancelled(cancel)) return cancelled_outcome();
     if (Clock::now() >= give_up) return network_failure();
-    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length - sent, chunk.size()));
-    ssize_t n =
-        ::pread(image.fd.get(), chunk.data(), want, static_cast<off_t>(wire::kImageHeaderSize + sent));
-    if (n <= 0) {  // the file changed under us
-      session.mark_broken();
+    // Each frame's bytes go from the file to the socket without passing through this process.
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(length - sent, wire::kMaxChunk));
+    const auto sent_frame =
+        session.send_file_frame(wire::FrameType::UpgradeData, image.fd.get(), wire::kImageHeaderSize + sent,
+                                size, stall, cancel, give_up);
+    if (sent_frame == TcpConnection::FileSend::FileShort) {  // the file changed under us
       out.status = UpgradeStatus::Failed;
       return out;
     }
-    auto size = static_cast<std::size_t>(n);
-    auto header = wire::encode_frame_header(wire::FrameType::UpgradeData, static_cast<std::uint32_t>(size));
-    wire::ByteView parts[2] = {wire::ByteView(header), wire::ByteView(chunk.data(), size)};
-    if (!session.send_parts(parts, stall, cancel, give_up)) {
+    if (sent_frame != TcpConnection::FileSend::Ok) {
       // The device may have said why before it closed (e.g. too much data).
       auto v = drain_incoming();
       if (v == FrameVerdict::Done) return out;

@@ -98,6 +98,13 @@ class Session {
   bool send_parts(std::span<const wire::ByteView> parts, Millis idle, const std::atomic<bool>* cancel,
                   Clock::time_point give_up = Clock::time_point::max());
 
+  // Sends one frame of `type` whose payload is `length` bytes of the file `file_fd` from `offset`,
+  // straight from the file to the socket (TcpConnection::send_header_and_file), under the write
+  // lock. Anything but Ok leaves the session broken.
+  TcpConnection::FileSend send_file_frame(wire::FrameType type, int file_fd, std::uint64_t offset,
+                                          std::size_t length, Millis idle, const std::atomic<bool>* cancel,
+                                          Clock::time_point give_up);
+
   // The next whole frame, waiting at most until the deadline. nullopt on timeout, on a closed
   // connection and on a malformed frame (after which the session is broken).
   std::optional<Frame> receive(const Deadline& deadline);

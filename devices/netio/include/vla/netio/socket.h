@@ -136,6 +136,15 @@ class TcpConnection {
   // when cancel turns true (checked at least every 100 ms while waiting).
   bool write_all_idle(std::span<const wire::ByteView> parts, Millis idle, const std::atomic<bool>* cancel,
                       Clock::time_point give_up = Clock::time_point::max()) const;
+  // Sends `header`, then `count` bytes of the file `file_fd` from `offset`, as one run of bytes. The
+  // kernel moves the file's bytes from its page cache to the socket (sendfile), never through our
+  // memory, and the header is held back (MSG_MORE) so that it leaves in the same segment as the
+  // first of them. Where the file system cannot do that, the bytes are read and written instead.
+  // Fails like write_all_idle; FileShort when the file ended before `count` bytes (it changed).
+  enum class FileSend { Ok, NetworkFailure, FileShort };
+  FileSend send_header_and_file(wire::ByteView header, int file_fd, std::uint64_t offset, std::size_t count,
+                                Millis idle, const std::atomic<bool>* cancel,
+                                Clock::time_point give_up = Clock::time_point::max()) const;
   // Reads exactly out.size() bytes or fails.
   bool read_exact(std::span<std::uint8_t> out, const Deadline& deadline) const;
   // Reads what is there without waiting; -1 when the peer closed or an error occurred.
