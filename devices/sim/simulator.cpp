@@ -32,6 +32,8 @@ using wire::ByteView;
 namespace {
 
 constexpr int kPollSliceMs = 200;
+// The largest block a session waits for before it reads (SO_RCVLOWAT): an upgrade frame's payload.
+constexpr std::size_t kLowWaterMax = wire::kMaxChunk;
 constexpr std::size_t kRememberedRequests = 1024;  // setting requests kept for the duplicate window
 
 void send_from(int fd, std::uint32_t from, std::uint32_t to, std::uint16_t to_port, ByteView bytes);
@@ -131,9 +133,16 @@ class Session {
   enum class Read { Ok, Closed, Timeout };
 
   bool alive() const;
-  Read fill(int timeout_ms);
+  // Reads what the socket has into the buffer, once at least `at_least` bytes are there (or the
+  // peer closed, or the timeout passed with fewer).
+  Read fill(int timeout_ms, std::size_t at_least = 1);
   Read read_exact(std::uint8_t* out, std::size_t n, int timeout_ms);
+  Read read_frame_header(wire::FrameHeader& h, int timeout_ms);
   Read read_frame(wire::FrameHeader& h, Bytes& payload, int timeout_ms);
+  // Hands the next n bytes to use(pointer, count) where they lie in the receive buffer. `due` (at
+  // least n) is how many bytes the peer is sure to send: reads wait for large blocks of them.
+  template <typename Use>
+  Read consume(std::size_t n, std::uint64_t due, int timeout_ms, Use use);
   bool send(ByteView bytes);
   void abort_connection();
   bool login(const wire::Hello& hello);
@@ -150,6 +159,7 @@ class Session {
   std::string ip_;
   Bytes buf_;
   std::size_t beg_ = 0, end_ = 0;
+  std::size_t low_water_ = 1;  // the socket's SO_RCVLOWAT
 };
 
 bool Session::alive() const {
@@ -164,26 +174,39 @@ void Session::sleep_bounded(std::chrono::milliseconds d) {
     std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), 50ms));
 }
 
-Session::Read Session::fill(int timeout_ms) {
+Session::Read Session::fill(int timeout_ms, std::size_t at_least) {
   if (beg_ == end_) beg_ = end_ = 0;
   if (end_ == buf_.size()) {
     std::memmove(buf_.data(), buf_.data() + beg_, end_ - beg_);
     end_ -= beg_;
     beg_ = 0;
   }
+  // The kernel wakes us (and a read returns) only once that much is there: one read per large
+  // block rather than one per segment. Asked only for bytes that are sure to come.
+  at_least = std::clamp<std::size_t>(at_least, 1, std::min<std::size_t>(buf_.size() - end_, kLowWaterMax));
+  if (at_least != low_water_) {
+    const int value = static_cast<int>(at_least);
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVLOWAT, &value, sizeof value) == 0) low_water_ = at_least;
+  }
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  // A small read is tried at once (the bytes are usually there); a large block is waited for, as a
+  // read without waiting would take whatever part of it has come.
+  bool wait = at_least > 1;
   while (true) {
     if (!alive()) return Read::Closed;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return Read::Timeout;
-    pollfd p{fd_, POLLIN, 0};
-    int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, kPollSliceMs)));
-    if (r < 0 && errno != EINTR) return Read::Closed;
-    if (r <= 0) continue;
-    ssize_t n = ::recv(fd_, buf_.data() + end_, buf_.size() - end_, 0);
+    if (wait) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return Read::Timeout;
+      pollfd p{fd_, POLLIN, 0};
+      int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, kPollSliceMs)));
+      if (r < 0 && errno != EINTR) return Read::Closed;
+      if (r <= 0) continue;
+    }
+    ssize_t n = ::recv(fd_, buf_.data() + end_, buf_.size() - end_, MSG_DONTWAIT);
     if (n == 0) return Read::Closed;
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) wait = true;
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       return Read::Closed;
     }
     sim_.record(buf_.data() + end_, static_cast<std::size_t>(n));
@@ -210,16 +233,43 @@ Session::Read Session::read_exact(std::uint8_t* out, std::size_t n, int timeout_
   return Read::Ok;
 }
 
-Session::Read Session::read_frame(wire::FrameHeader& h, Bytes& payload, int timeout_ms) {
+Session::Read Session::read_frame_header(wire::FrameHeader& h, int timeout_ms) {
   std::uint8_t head[wire::kFrameHeaderSize];
   Read r = read_exact(head, sizeof head, timeout_ms);
   if (r != Read::Ok) return r;
   auto header = wire::decode_frame_header(ByteView(head, sizeof head));
   if (!header) return Read::Closed;  // malformed: end the connection
   h = *header;
+  return Read::Ok;
+}
+
+Session::Read Session::read_frame(wire::FrameHeader& h, Bytes& payload, int timeout_ms) {
+  Read r = read_frame_header(h, timeout_ms);
+  if (r != Read::Ok) return r;
   payload.resize(h.length);
   // Once a frame has begun, its payload must follow within the stall bound.
   return read_exact(payload.data(), h.length, wire::kUpgradeStallMs);
+}
+
+// Piece by piece as they arrive, without copying them anywhere first.
+template <typename Use>
+Session::Read Session::consume(std::size_t n, std::uint64_t due, int timeout_ms, Use use) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (n > 0) {
+    if (beg_ == end_) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return Read::Timeout;
+      Read r =
+          fill(static_cast<int>(left), static_cast<std::size_t>(std::min<std::uint64_t>(due, kLowWaterMax)));
+      if (r != Read::Ok) return r;
+    }
+    std::size_t take = std::min(n, end_ - beg_);
+    use(buf_.data() + beg_, take);
+    beg_ += take;
+    n -= take;
+    due -= std::min<std::uint64_t>(due, take);
+  }
+  return Read::Ok;
 }
 
 bool Session::send(ByteView bytes) {
@@ -502,9 +552,26 @@ void Session::upgrade(ByteView header_bytes) {
   auto start = Clock::now();
   wire::FrameHeader h{};
   Bytes payload;
-  payload.reserve(wire::kMaxChunk);
   while (received < total) {
-    Read r = read_frame(h, payload, wire::kUpgradeStallMs);
+    Read r = read_frame_header(h, wire::kUpgradeStallMs);
+    bool too_long = false;
+    if (r == Read::Ok && h.type == wire::FrameType::UpgradeData) {
+      // The image's bytes are hashed where they land in the receive buffer (once a frame has
+      // begun, its payload must follow within the stall bound). Bytes beyond the announced length
+      // are read but not hashed: the answer to them is a refusal.
+      too_long = h.length > total - received;
+      // This frame and the rest of the image are sure to come (unless the sender gives up, which
+      // closes the connection and wakes the read).
+      const std::uint64_t due = std::max<std::uint64_t>(h.length, total - received);
+      r = consume(h.length, due, wire::kUpgradeStallMs, [&](const std::uint8_t* bytes, std::size_t n) {
+        if (!too_long) hash.update(bytes, n);
+      });
+    } else if (r == Read::Ok && h.type == wire::FrameType::Heartbeat) {
+      payload.resize(h.length);
+      r = read_exact(payload.data(), h.length, wire::kUpgradeStallMs);
+    } else if (r == Read::Ok) {
+      return;  // no other frame has a place in an upgrade
+    }
     if (r != Read::Ok) {
       sim_.event("upgrade-aborted ip=%s reason=%s received=%llu", ip_.c_str(),
                  r == Read::Timeout ? "timeout" : "closed", static_cast<unsigned long long>(received));
@@ -515,16 +582,14 @@ void Session::upgrade(ByteView header_bytes) {
       if (!seq || !send(wire::encode_heartbeat(wire::FrameType::HeartbeatAck, *seq))) return;
       continue;
     }
-    if (h.type != wire::FrameType::UpgradeData) return;
-    if (payload.size() > total - received) {
+    if (too_long) {
       sim_.event("upgrade-result ip=%s result=%u version=%s", ip_.c_str(),
                  static_cast<unsigned>(wire::Result::LengthMismatch), old_version.c_str());
       send(wire::encode_upgrade_result(
           {static_cast<std::uint16_t>(wire::Result::LengthMismatch), old_version}));
       return;
     }
-    hash.update(payload);
-    received += payload.size();
+    received += h.length;
     int percent = static_cast<int>(received * 100 / total);
     if (faults.drop_at >= 0 && percent >= faults.drop_at) {
       sim_.event("upgrade-dropped ip=%s percent=%d", ip_.c_str(), percent);
