@@ -15,7 +15,7 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLA_BUILD_BENCH=ON
 available=$(cmake --build "$build" --target help)
 targets=()
-for t in vla-bench-devices vla-bench-search-fill vla-bench-window vla-bench-upgrade; do
+for t in vla-bench-search vla-bench-devices vla-bench-search-fill vla-bench-window vla-bench-upgrade; do
   if grep -q "^$t:" <<<"$available"; then
     targets+=("$t")
   fi
