@@ -1,6 +1,7 @@
 // The simulator's scenario format: what a file line becomes, and which lines are refused.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -113,9 +114,10 @@ TEST(SimScenario, DemoHasEveryFamilyAndGeneratedAddressesAvoidNetworkAndBroadcas
   SimConfig cfg;
   add_demo_devices(cfg);
   complete_devices(cfg);
-  int per_family[3] = {0, 0, 0};
-  for (const auto& d : cfg.devices) ++per_family[static_cast<int>(d.family)];
-  for (int n : per_family) EXPECT_GE(n, 20);
+  std::map<Family, int> per_family;
+  for (const auto& d : cfg.devices) ++per_family[d.family];
+  for (Family f : {Family::Decoder, Family::Recorder, Family::Camera}) EXPECT_GE(per_family[f], 20);
+  EXPECT_GE(per_family[Family::Onvif], 1);
 
   for (int n : {0, 249, 250, 62499, 62500, 5119}) {
     std::uint32_t a = generated_address(n);
