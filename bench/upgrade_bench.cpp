@@ -4,18 +4,25 @@
 //   routes  64 devices of one family (one run per route: decoder, recorder, camera) take a 16 MiB
 //           image through the real dispatch (UpgradeBatch) and the real libraries; the aggregate
 //           throughput is printed as a ratio to a raw TCP copy of the same bytes on loopback into
-//           receivers that hash them with SHA-256 (goal 0.9, floor 0.8).
+//           receivers that hash them with SHA-256 (goal 0.9, floor 0.8). Beside it: the CPU of
+//           this process and of the simulated devices, and when the logins and the image data ran.
 //   window  the main window over the real libraries upgrading 64 decoder cameras found by its
 //           search: the longest gap between the ticks of a 1 ms timer on the UI thread while the
-//           rows report progress (goal under 50 ms).
+//           rows report progress (goal under 50 ms), next to the same window idle, and what that
+//           gap was made of (events handled, the thread running, the thread waiting for a core).
+// The simulated devices make their accounts' keys at the first login; each device is logged in to
+// once before it is timed, as a real device has its key from the day its password was set.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMetaEnum>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -31,6 +38,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +65,7 @@ constexpr std::size_t kImage = 16u * 1024 * 1024;
 constexpr double kRatioGoal = 0.9;
 constexpr double kRatioFloor = 0.8;
 constexpr double kStallGoalMs = 50.0;
+constexpr int kIdleBaselineMs = 3000;
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -81,9 +90,34 @@ std::string WriteImage(const std::string& path, vla::wire::ImageFamily family) {
   return path;
 }
 
+// CPU seconds this process has used, all threads.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds another process has used (the simulator), or 0.
+double ChildCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  const auto close = line.rfind(')');  // the command name may hold blanks
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(line.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // The baseline: one TCP connection per device on loopback, each carrying the image's payload read
 // from the file in 256 KiB pieces into a receiver thread that hashes what it reads. MiB/s.
-double RawCopy(const std::string& image, int streams) {
+double RawCopy(const std::string& image, int streams, double& cpu_seconds) {
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -94,6 +128,7 @@ double RawCopy(const std::string& image, int streams) {
   ::listen(listener, streams);
   std::vector<std::thread> threads;
   const auto start = Clock::now();
+  const double cpu_began = ProcessCpuSeconds();
   for (int i = 0; i < streams; ++i) {
     threads.emplace_back([&] {
       const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -127,6 +162,7 @@ double RawCopy(const std::string& image, int streams) {
   }
   for (auto& t : threads) t.join();
   const double elapsed = Seconds(Clock::now() - start);
+  cpu_seconds = ProcessCpuSeconds() - cpu_began;
   ::close(listener);
   return static_cast<double>(kImage) * streams / (1024.0 * 1024.0) / elapsed;
 }
@@ -220,6 +256,148 @@ class HeadlessHost final : public vla::platform::IUiBridge,
   std::deque<std::function<void()>> posts_;
 };
 
+double ThreadCpuMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Where a route's time goes: when each device's login and its upgrade ran, as seen at the library
+// calls. Times in seconds from the start of the batch.
+class Phases {
+ public:
+  void Start() { start_ = Clock::now(); }
+  void LoginBegins() {
+    std::lock_guard lock(mutex_);
+    most_at_once_ = std::max(most_at_once_, ++at_once_);
+  }
+  // cpu_began: the calling thread's CPU time (ms) when the login began; the login's key derivation
+  // runs on that thread.
+  void LoginEnds(Clock::time_point began, double cpu_began) {
+    const double cpu = ThreadCpuMs() - cpu_began;
+    std::lock_guard lock(mutex_);
+    --at_once_;
+    login_cpu_ms_ += cpu;
+    login_total_ += Seconds(Clock::now() - began);
+    ++logins_;
+    last_login_end_ = std::max(last_login_end_, Seconds(Clock::now() - start_));
+  }
+  void UpgradeBegins() {
+    std::lock_guard lock(mutex_);
+    const double t = Seconds(Clock::now() - start_);
+    first_upgrade_ = first_upgrade_ < 0 ? t : std::min(first_upgrade_, t);
+  }
+  void UpgradeEnds() {
+    std::lock_guard lock(mutex_);
+    last_upgrade_end_ = std::max(last_upgrade_end_, Seconds(Clock::now() - start_));
+  }
+  std::string Describe() const {
+    std::lock_guard lock(mutex_);
+    if (logins_ == 0) return "no logins";
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "logins: %d, %.0f ms each on average (%.0f ms of CPU), %d at once at most, the last ended "
+                  "at %.2f s; image data from %.2f s to %.2f s",
+                  logins_, 1000.0 * login_total_ / logins_, login_cpu_ms_ / logins_, most_at_once_,
+                  last_login_end_, first_upgrade_, last_upgrade_end_);
+    return text;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  Clock::time_point start_ = Clock::now();
+  int at_once_ = 0, most_at_once_ = 0, logins_ = 0;
+  double login_total_ = 0, login_cpu_ms_ = 0, last_login_end_ = 0, first_upgrade_ = -1, last_upgrade_end_ = 0;
+};
+
+// The real decoder library, with the times of its logins and upgrades noted.
+class TimedDecNetLib final : public vla::devlibs::IDecNetLib {
+ public:
+  explicit TimedDecNetLib(Phases& phases) : phases_(phases) {}
+  int SearchDevice(DeviceEntry* results, int capacity) override {
+    return real_.SearchDevice(results, capacity);
+  }
+  VL_SERVER_HANDLE InitServerInfo(const char* ip, int port, const char* user, const char* password) override {
+    phases_.LoginBegins();
+    const auto began = Clock::now();
+    const double cpu_began = ThreadCpuMs();
+    VL_SERVER_HANDLE handle = real_.InitServerInfo(ip, port, user, password);
+    std::lock_guard lock(mutex_);
+    began_[handle] = {began, cpu_began};
+    return handle;
+  }
+  int UserLogin(VL_SERVER_HANDLE handle) override {
+    const int result = real_.UserLogin(handle);
+    std::lock_guard lock(mutex_);
+    phases_.LoginEnds(began_[handle].first, began_[handle].second);
+    return result;
+  }
+  int RegisterUpdateStatusCallback(VL_SERVER_HANDLE handle, vl_update_status_cb callback,
+                                   intptr_t user) override {
+    return real_.RegisterUpdateStatusCallback(handle, callback, user);
+  }
+  int UpgradeSystem(VL_SERVER_HANDLE handle, const char* path) override {
+    phases_.UpgradeBegins();
+    const int result = real_.UpgradeSystem(handle, path);
+    phases_.UpgradeEnds();
+    return result;
+  }
+  int GetHeartbeatStatus(VL_SERVER_HANDLE handle) override { return real_.GetHeartbeatStatus(handle); }
+  int UserLogout(VL_SERVER_HANDLE handle) override { return real_.UserLogout(handle); }
+  int DeinitServerInfo(VL_SERVER_HANDLE handle) override { return real_.DeinitServerInfo(handle); }
+  int BroadcastDefaultSetting(const _msg_broadcast_t& msg) override {
+    return real_.BroadcastDefaultSetting(msg);
+  }
+  int BroadcastFactorySetting(const _msg_broadcast_t& msg) override {
+    return real_.BroadcastFactorySetting(msg);
+  }
+  int BroadcastSetIp(const _msg_setip_t& msg) override { return real_.BroadcastSetIp(msg); }
+
+ private:
+  Phases& phases_;
+  vla::devlibs::RealDecNetLib real_;
+  std::mutex mutex_;
+  std::map<VL_SERVER_HANDLE, std::pair<Clock::time_point, double>> began_;
+};
+
+// The real recorder library, likewise; an upgrade ends when its poll first reads 100.
+class TimedDvrNetSdk final : public vla::devlibs::IDvrNetSdk {
+ public:
+  explicit TimedDvrNetSdk(Phases& phases) : phases_(phases) {}
+  int Init() override { return real_.Init(); }
+  int Cleanup() override { return real_.Cleanup(); }
+  int SetConnectTime(uint32_t wait_ms, uint32_t tries) override {
+    return real_.SetConnectTime(wait_ms, tries);
+  }
+  int SetReconnect(uint32_t interval_ms, int enable) override {
+    return real_.SetReconnect(interval_ms, enable);
+  }
+  int32_t Login(const char* ip, uint16_t port, const char* user, const char* password,
+                NET_SDK_DEVICEINFO* info) override {
+    phases_.LoginBegins();
+    const auto began = Clock::now();
+    const double cpu_began = ThreadCpuMs();
+    const int32_t login = real_.Login(ip, port, user, password, info);
+    phases_.LoginEnds(began, cpu_began);
+    return login;
+  }
+  int32_t Upgrade(int32_t login, const char* path) override {
+    phases_.UpgradeBegins();
+    return real_.Upgrade(login, path);
+  }
+  int GetUpgradeState(int32_t handle) override { return real_.GetUpgradeState(handle); }
+  int GetUpgradeProgress(int32_t handle) override {
+    const int progress = real_.GetUpgradeProgress(handle);
+    if (progress == 100) phases_.UpgradeEnds();
+    return progress;
+  }
+  int Logout(int32_t login) override { return real_.Logout(login); }
+
+ private:
+  Phases& phases_;
+  vla::devlibs::RealDvrNetSdk real_;
+};
+
 struct RouteCase {
   const char* name;
   const char* scenario_family;
@@ -228,6 +406,34 @@ struct RouteCase {
   std::uint32_t dev_class;
   std::uint32_t kind;
 };
+
+// A simulated device derives its account's key at the account's first login (so that thousands of
+// them start at once); a real device has kept it since its password was set. Each device is logged
+// in to once before the timed batch, so the batch pays for the client's side of each login only.
+void PrimeDeviceKeys(const std::vector<std::string>& ips, int port, bool decoder_route) {
+  vla::devlibs::RealDecNetLib decoder;
+  vla::devlibs::RealDvrNetSdk recorder;
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (std::size_t i = next++; i < ips.size(); i = next++) {
+        if (decoder_route) {
+          VL_SERVER_HANDLE handle = decoder.InitServerInfo(ips[i].c_str(), port, "admin", "admin");
+          if (handle == nullptr) continue;
+          if (decoder.UserLogin(handle) == 0) decoder.UserLogout(handle);
+          decoder.DeinitServerInfo(handle);
+        } else {
+          NET_SDK_DEVICEINFO info{};
+          const std::int32_t login =
+              recorder.Login(ips[i].c_str(), static_cast<std::uint16_t>(port), "admin", "admin", &info);
+          if (login > 0) recorder.Logout(login);
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+}
 
 void RouteBench(const std::string& dir, const RouteCase& c, double raw_mib_s) {
   const std::string image = WriteImage(dir + "/" + c.name + ".img", c.image);
@@ -243,15 +449,21 @@ void RouteBench(const std::string& dir, const RouteCase& c, double raw_mib_s) {
   std::vector<std::string> ips;
   for (int i = 0; i < kDevices; ++i) ips.push_back("127.71.0." + std::to_string(1 + i));
 
-  vla::devlibs::RealDecNetLib decoder;
+  Phases phases;
+  TimedDecNetLib decoder(phases);
   vla::devlibs::RealKorUpSdk camera;
-  vla::devlibs::RealDvrNetSdk recorder;
+  TimedDvrNetSdk recorder(phases);
   HeadlessHost host(ips, c.type, c.dev_class, c.kind, vla::platform::Utf8ToUtf16(image));
   host.SetPort(vla::wire::ports_for_base(sim.port_base()).default_data_port);
   const int ready = recorder.Init();
+  if (c.dev_class != VL_CAMERA_SEARCH_CLASS) {
+    PrimeDeviceKeys(ips, vla::wire::ports_for_base(sim.port_base()).default_data_port,
+                    c.kind == VL_KIND_CAMERA);
+  }
   int ok = 0;
   double elapsed = 0;
-  double walk = 0;  // the dispatch walk: one login after another on the UI thread
+  double cpu_began = 0, cpu = 0, sim_cpu_began = 0, sim_cpu = 0;
+  double walk = 0;  // the dispatch walk: routing and starting the workers on the UI thread
   {
     vla::upgrade::UpgradeBatch batch({decoder, camera, recorder, host, host, host, host, host, host});
     batch.SetRecorderReady(ready);
@@ -260,6 +472,9 @@ void RouteBench(const std::string& dir, const RouteCase& c, double raw_mib_s) {
       if (key == u"UpgradeOK") ++ok;
     });
     const auto start = Clock::now();
+    cpu_began = ProcessCpuSeconds();
+    sim_cpu_began = ChildCpuSeconds(sim.pid());
+    phases.Start();
     auto last_tick = start;
     host.OnUi([&] { batch.OnUpgrade(); });
     walk = Seconds(Clock::now() - start);
@@ -272,6 +487,8 @@ void RouteBench(const std::string& dir, const RouteCase& c, double raw_mib_s) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     elapsed = Seconds(Clock::now() - start);
+    cpu = ProcessCpuSeconds() - cpu_began;
+    sim_cpu = ChildCpuSeconds(sim.pid()) - sim_cpu_began;
     host.DrainPosts();
     batch.Shutdown();
   }
@@ -284,6 +501,77 @@ void RouteBench(const std::string& dir, const RouteCase& c, double raw_mib_s) {
       "%.1f) -> %s\n",
       c.name, ok, kDevices, elapsed, walk, mib_s, ratio, kRatioGoal, kRatioFloor,
       ratio >= kRatioGoal ? "goal met" : (ratio >= kRatioFloor ? "above the floor" : "BELOW the floor"));
+  std::printf("          CPU: %.2f s in this process, %.2f s in the simulated devices\n", cpu, sim_cpu);
+  if (c.dev_class != VL_CAMERA_SEARCH_CLASS) std::printf("          %s\n", phases.Describe().c_str());
+}
+
+// Where a UI stall goes: every event the UI thread handles is timed (outermost deliveries only), so
+// the longest gap between the ticks can be split into event handling and time the thread did not
+// run at all (waiting for a core, or blocked).
+class TimingApplication final : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool measuring = false;
+  double longest_event_ms = 0;
+  std::string longest_event;
+  double event_ms_since_tick = 0;  // handling time since the last tick
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (depth_++ > 0 || !measuring) {
+      const bool handled = QApplication::notify(receiver, event);
+      --depth_;
+      return handled;
+    }
+    const int type = event->type();
+    const char* receiver_class = receiver->metaObject()->className();
+    QElapsedTimer timer;
+    timer.start();
+    const bool handled = QApplication::notify(receiver, event);
+    --depth_;
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    event_ms_since_tick += ms;
+    const char* name = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+    const std::string what =
+        std::string(name != nullptr ? name : std::to_string(type).c_str()) + " to " + receiver_class;
+    Total& total = totals_[what];
+    ++total.count;
+    total.ms += ms;
+    if (ms > longest_event_ms) {
+      longest_event_ms = ms;
+      longest_event = what;
+    }
+    return handled;
+  }
+  // The kinds of event that took the UI thread longest in all, with their counts.
+  std::string Busiest(std::size_t how_many) const {
+    std::vector<std::pair<double, std::string>> by_time;
+    for (const auto& [what, total] : totals_) {
+      char line[160];
+      std::snprintf(line, sizeof line, "%s: %d in %.0f ms", what.c_str(), total.count, total.ms);
+      by_time.emplace_back(total.ms, line);
+    }
+    std::sort(by_time.rbegin(), by_time.rend());
+    std::string text;
+    for (std::size_t i = 0; i < by_time.size() && i < how_many; ++i)
+      text += (i ? "; " : "") + by_time[i].second;
+    return text;
+  }
+
+ private:
+  struct Total {
+    int count = 0;
+    double ms = 0;
+  };
+  int depth_ = 0;
+  std::map<std::string, Total> totals_;
+};
+
+// Time this thread has spent runnable but waiting for a core (the kernel's schedstat), or -1.
+double ThreadRunQueueMs() {
+  std::ifstream in("/proc/thread-self/schedstat");
+  unsigned long long on_cpu = 0, waiting = 0;
+  if (!(in >> on_cpu >> waiting)) return -1;
+  return static_cast<double>(waiting) / 1e6;
 }
 
 class NoBrowser final : public vla::platform::IBrowser {
@@ -312,7 +600,12 @@ void WindowBench(const std::string& dir, int argc, char** argv) {
     return;
   }
   sim.apply_environment();
-  QApplication app(argc, argv);
+  {
+    std::vector<std::string> ips;
+    for (int i = 0; i < kDevices; ++i) ips.push_back("127.72.0." + std::to_string(1 + i));
+    PrimeDeviceKeys(ips, vla::wire::ports_for_base(sim.port_base()).default_data_port, true);
+  }
+  TimingApplication app(argc, argv);
   QTemporaryDir settings_dir;
   vla::devlibs::RealDecNetLib decoder;
   vla::devlibs::RealKorUpSdk camera;
@@ -323,7 +616,12 @@ void WindowBench(const std::string& dir, int argc, char** argv) {
   vla::app::WindowServices services{decoder, camera,  recorder, nullptr,
                                     dialogs, browser, profile,  vla::platform::ProgramDirectory()};
   double max_gap_ms = 0;
+  double idle_max_gap_ms = 0;
+  double gap_events_ms = 0;  // of the longest gap: handling events, and running at all
+  double gap_cpu_ms = 0;
+  double gap_queue_ms = 0;
   double walk_ms = 0;
+  double walk_cpu_ms = 0;
   int rows = 0;
   {
     vla::app::CVLAssistantDlg window(services);
@@ -333,26 +631,42 @@ void WindowBench(const std::string& dir, int argc, char** argv) {
     QElapsedTimer since_tick;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
-    bool measuring = false;
+    bool& measuring = app.measuring;
+    // The baseline first: the same window with its rows, nothing upgrading, for a few seconds (what
+    // the machine's other load costs the UI thread by itself).
+    bool idle_baseline = false;
+    double cpu_at_tick = ThreadCpuMs();
+    double queue_at_tick = ThreadRunQueueMs();
     QObject::connect(&ticker, &QTimer::timeout, [&] {
       const double gap = static_cast<double>(since_tick.nsecsElapsed()) / 1e6;
+      const double cpu = ThreadCpuMs();
+      const double queue = ThreadRunQueueMs();
+      if (idle_baseline && gap > idle_max_gap_ms) idle_max_gap_ms = gap;
       if (measuring && gap > max_gap_ms) {
         max_gap_ms = gap;
+        gap_events_ms = app.event_ms_since_tick;
+        gap_cpu_ms = cpu - cpu_at_tick;
+        gap_queue_ms = queue - queue_at_tick;
       }
+      app.event_ms_since_tick = 0;
+      cpu_at_tick = cpu;
+      queue_at_tick = queue;
       since_tick.restart();
     });
-    window.SetSearchFinishedObserver([&] {
-      window.SetSearchFinishedObserver(nullptr);
-      rows = window.DeviceList()->RowCount();
-      window.DeviceList()->selectAll();
-      window.Upgrade().SetUpgradeFilePath(vla::platform::Utf8ToUtf16(image));
-      // The walk itself (one login after another) holds the UI thread; it is timed on its own, and
+    const auto start_batch = [&] {
+      idle_baseline = false;
+      // The walk itself (routing, starting the workers) is timed on its own, and
       // the stall is measured from its end, while the rows report progress.
       QElapsedTimer walk;
+      const double walk_cpu_began = ThreadCpuMs();
       walk.start();
       window.Upgrade().OnUpgrade();
       walk_ms = static_cast<double>(walk.nsecsElapsed()) / 1e6;
+      walk_cpu_ms = ThreadCpuMs() - walk_cpu_began;
       since_tick.restart();
+      cpu_at_tick = ThreadCpuMs();
+      queue_at_tick = ThreadRunQueueMs();
+      app.event_ms_since_tick = 0;
       measuring = true;
       auto* poll = new QTimer(&window);
       QObject::connect(poll, &QTimer::timeout, [&window, &measuring] {
@@ -361,6 +675,15 @@ void WindowBench(const std::string& dir, int argc, char** argv) {
         window.close();
       });
       poll->start(50);
+    };
+    window.SetSearchFinishedObserver([&] {
+      window.SetSearchFinishedObserver(nullptr);
+      rows = window.DeviceList()->RowCount();
+      window.DeviceList()->selectAll();
+      window.Upgrade().SetUpgradeFilePath(vla::platform::Utf8ToUtf16(image));
+      since_tick.restart();
+      idle_baseline = true;
+      QTimer::singleShot(kIdleBaselineMs, &window, start_batch);
     });
     since_tick.start();
     ticker.start(1);
@@ -371,8 +694,17 @@ void WindowBench(const std::string& dir, int argc, char** argv) {
   sim.stop();
   std::printf(
       "window    %d rows reporting progress: longest UI stall %.1f ms (goal under %.0f ms) -> %s; %d boxes; "
-      "the dispatch walk before it held the UI thread %.0f ms\n",
-      rows, max_gap_ms, kStallGoalMs, max_gap_ms < kStallGoalMs ? "met" : "NOT met", dialogs.boxes, walk_ms);
+      "the dispatch walk before it held the UI thread %.0f ms (%.0f ms of CPU)\n",
+      rows, max_gap_ms, kStallGoalMs, max_gap_ms < kStallGoalMs ? "met" : "NOT met", dialogs.boxes, walk_ms,
+      walk_cpu_ms);
+  std::printf("          baseline: the same window idle for %d s, longest stall %.1f ms\n",
+              kIdleBaselineMs / 1000, idle_max_gap_ms);
+  std::printf(
+      "          in that stall the UI thread handled events for %.1f ms, ran for %.1f ms and waited for a "
+      "core "
+      "%.1f ms; the longest single event: %.1f ms (%s)\n",
+      gap_events_ms, gap_cpu_ms, gap_queue_ms, app.longest_event_ms, app.longest_event.c_str());
+  std::printf("          the UI thread's events in all: %s\n", app.Busiest(4).c_str());
 }
 
 }  // namespace
@@ -388,10 +720,12 @@ int main(int argc, char** argv) {
   if (which == "all" || which == "routes") {
     const std::string raw_image =
         WriteImage((dir / "raw.img").string(), vla::wire::ImageFamily::DecoderCamera);
-    const double raw = RawCopy(raw_image, kDevices);
+    double raw_cpu = 0;
+    const double raw = RawCopy(raw_image, kDevices, raw_cpu);
     std::printf(
-        "vla-bench-upgrade: %d devices x 16 MiB per route; raw TCP copy into SHA-256 receivers: %.0f MiB/s\n",
-        kDevices, raw);
+        "vla-bench-upgrade: %d devices x 16 MiB per route; raw TCP copy into SHA-256 receivers: %.0f MiB/s "
+        "(%.2f s of CPU); %u cores\n",
+        kDevices, raw, raw_cpu, std::thread::hardware_concurrency());
     const RouteCase routes[] = {
         {"decoder", "decoder", vla::wire::ImageFamily::DecoderCamera, u"IPCamera", 0x4C560100u,
          VL_KIND_CAMERA},
