@@ -115,10 +115,13 @@ bool run_discovery(const DiscoveryParams& params, const std::vector<std::uint32_
     for (auto& d : batch) take_in(d);
   }
   // Replies that reached the socket before the end but were not read yet (a busy host) are taken
-  // too: nothing that arrived in time is lost to a slow reader.
-  batch.clear();
-  drain.finish(batch);
-  for (auto& d : batch) take_in(d);
+  // too: nothing that arrived in time is lost to a slow reader. A full buffer takes nothing more, so
+  // it ends the search without reading them.
+  if (!full) {
+    batch.clear();
+    drain.finish(batch);
+    for (auto& d : batch) take_in(d);
+  }
 
   if (stats != nullptr) *stats = local;
   return true;
