@@ -4,6 +4,15 @@
 //
 //   upgrade  32 devices taking a 16 MiB image at once through decNetLib, against a raw TCP copy of
 //            the same bytes on loopback into receivers that hash them with SHA-256 as they read.
+//
+// Where the CPU goes (perf, Release, loopback). The library's side spends less than half the raw
+// sender's CPU per byte: the image's bytes never enter its memory (sendfile). Together both ends
+// spend about what the raw copy spends, because on loopback the kernel's TCP receive work runs on
+// whichever side happens to be on the CPU: with the sender's copies gone, more of it lands in the
+// receiving simulator. Of the simulator's upgrade time, SHA-256 takes a little over half, the
+// receive path (the kernel's copy to the buffer and its TCP work) about a third, and the progress
+// frame a device sends at each percent most of the rest; the simulator's own code is under 1 %.
+// So on two shared cores the throughput ratio rests on the SHA-256 and the kernel's TCP path.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
