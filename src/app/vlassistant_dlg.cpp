@@ -414,8 +414,11 @@ void CVLAssistantDlg::ReportMissingLanguage(const std::string& missing, const st
   }
   // The window names the file (it lies beside the program); standard error has the whole path.
   const std::string name = missing.substr(missing.rfind('/') + 1);
-  language_note_ = discovery::FillPlaceholders(TextOr(u"LanguageFileMissing", kLanguageFileMissingText),
-                                               {u"\u201c" + platform::Utf8ToUtf16(name) + u"\u201d"});
+  std::u16string quoted = u"\u201c";  // appended, not "literal + temporary" (a gcc 12 -O3 warning)
+  quoted += platform::Utf8ToUtf16(name);
+  quoted += u"\u201d";
+  language_note_ =
+      discovery::FillPlaceholders(TextOr(u"LanguageFileMissing", kLanguageFileMissingText), {quoted});
   ShowStatus({});
 }
 

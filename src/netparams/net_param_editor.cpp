@@ -54,7 +54,10 @@ std::u16string Decimal(std::uint32_t value) {
 std::u16string Fill(std::u16string text, std::initializer_list<std::u16string_view> args) {
   std::size_t index = 0;
   for (const std::u16string_view arg : args) {
-    const std::u16string mark = u"{" + Decimal(static_cast<std::uint32_t>(index++)) + u"}";
+    // Built by appending: gcc 12 at -O3 misreads "literal + temporary" as an overlapping copy.
+    std::u16string mark = u"{";
+    mark += Decimal(static_cast<std::uint32_t>(index++));
+    mark += u'}';
     for (std::size_t at = text.find(mark); at != std::u16string::npos;
          at = text.find(mark, at + arg.size())) {
       text.replace(at, mark.size(), arg);
