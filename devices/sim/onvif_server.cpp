@@ -35,20 +35,6 @@ std::string ip_text(std::uint32_t a) {
   return wire::format_ipv4(a);
 }
 
-wire::ImageFamily image_family_of(Family f) {
-  switch (f) {
-    case Family::Decoder:
-      return wire::ImageFamily::DecoderCamera;
-    case Family::Recorder:
-      return wire::ImageFamily::Recorder;
-    case Family::Camera:
-      return wire::ImageFamily::CameraLibrary;
-    case Family::Onvif:
-      return wire::ImageFamily::Onvif;
-  }
-  return wire::ImageFamily::Onvif;
-}
-
 std::string percent_encode(std::string_view text) {
   std::string out;
   for (const char ch : text) {

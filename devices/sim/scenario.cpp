@@ -11,6 +11,20 @@
 
 namespace vla::sim {
 
+wire::ImageFamily image_family_of(Family f) {
+  switch (f) {
+    case Family::Decoder:
+      return wire::ImageFamily::DecoderCamera;
+    case Family::Recorder:
+      return wire::ImageFamily::Recorder;
+    case Family::Camera:
+      return wire::ImageFamily::CameraLibrary;
+    case Family::Onvif:
+      return wire::ImageFamily::Onvif;
+  }
+  return wire::ImageFamily::DecoderCamera;
+}
+
 const char* family_name(Family f) {
   switch (f) {
     case Family::Decoder:

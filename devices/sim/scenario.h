@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "vla/wire/image.h"
+
 namespace vla::sim {
 
 // Onvif: a device of another maker that speaks only ONVIF (WS-Discovery and the device service).
@@ -17,6 +19,8 @@ enum class Family { Decoder, Recorder, Camera, Onvif };
 enum class OnvifLevel { None, Full, Legacy };
 
 const char* family_name(Family f);
+// The image family a device of this family takes.
+wire::ImageFamily image_family_of(Family f);
 
 struct Faults {
   bool wrong_password = false;   // every login is rejected

@@ -42,20 +42,6 @@ std::string ip_text(std::uint32_t a) {
   return wire::format_ipv4(a);
 }
 
-wire::ImageFamily image_family_of(Family f) {
-  switch (f) {
-    case Family::Decoder:
-      return wire::ImageFamily::DecoderCamera;
-    case Family::Recorder:
-      return wire::ImageFamily::Recorder;
-    case Family::Camera:
-      return wire::ImageFamily::CameraLibrary;
-    case Family::Onvif:
-      return wire::ImageFamily::Onvif;
-  }
-  return wire::ImageFamily::DecoderCamera;
-}
-
 const char* service_name(wire::Service s) {
   switch (s) {
     case wire::Service::Decoder:

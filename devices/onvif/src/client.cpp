@@ -502,6 +502,22 @@ Result Client::UpgradeFirmware(const Target& target, const std::string& image_pa
   return r;
 }
 
+// An image upload: streamed, with the target's login for an HTTP digest, bounded by a stall and by
+// a time that grows with the image.
+namespace {
+void SetUpload(HttpRequest& rq, const Timeouts& timeouts, const Target& target, Body& body,
+               std::uint64_t size, const ProgressCallback& progress, const std::atomic<bool>* cancel) {
+  rq.stream = &body;
+  rq.user = target.user;
+  rq.password = target.password;
+  rq.connect = timeouts.connect;
+  rq.total = UploadBound(timeouts, size);
+  rq.stall = timeouts.upload_stall;
+  rq.progress = &progress;
+  rq.cancel = cancel;
+}
+}  // namespace
+
 Result Client::UploadImage(const Target& target, const std::string& upload_uri, const std::string& image_path,
                            const ProgressCallback& progress, const std::atomic<bool>* cancel) {
   std::uint64_t size = 0;
@@ -512,14 +528,7 @@ Result Client::UploadImage(const Target& target, const std::string& upload_uri, 
   HttpRequest rq;
   rq.url = upload_uri;
   rq.content_type = "application/octet-stream";
-  rq.stream = &body;
-  rq.user = target.user;
-  rq.password = target.password;
-  rq.connect = timeouts_.connect;
-  rq.total = UploadBound(timeouts_, size);
-  rq.stall = timeouts_.upload_stall;
-  rq.progress = &progress;
-  rq.cancel = cancel;
+  SetUpload(rq, timeouts_, target, body, size, progress, cancel);
   HttpAnswer answer = PostWithChallenge(rq, &body);
   std::fclose(f);
   if (!answer.failure.ok()) return answer.failure;
@@ -564,14 +573,7 @@ Result Client::UpgradeByAttachment(const Target& target, const std::string& imag
   rq.content_type = "multipart/related; type=\"application/xop+xml\"; start=\"" + root_id +
                     "\"; start-info=\"application/soap+xml\"; boundary=\"" + boundary + "\"; action=\"" +
                     DeviceAction("UpgradeSystemFirmware") + "\"";
-  rq.stream = &body;
-  rq.user = target.user;
-  rq.password = target.password;
-  rq.connect = timeouts_.connect;
-  rq.total = UploadBound(timeouts_, size);
-  rq.stall = timeouts_.upload_stall;
-  rq.progress = &progress;
-  rq.cancel = cancel;
+  SetUpload(rq, timeouts_, target, body, size, progress, cancel);
   HttpAnswer answer = PostWithChallenge(rq, &body);
   std::fclose(f);
   SoapMessage reply;
