@@ -91,8 +91,9 @@ std::string DeviceFields(const DiscoveredDevice& device, bool with_addresses) {
   return out;
 }
 
-std::string DiscoveryEnvelope(std::string_view action, std::string_view to, std::string_view relates_to,
-                              std::string_view extra_header, std::string_view body) {
+// The XML declaration, the envelope with the namespaces discovery messages use, and the header's
+// opening tag.
+std::string DiscoveryEnvelopeStart() {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<s:Envelope xmlns:s=\"";
   out += kSoapEnvelopeNs;
   out += "\" xmlns:a=\"";
@@ -103,7 +104,14 @@ std::string DiscoveryEnvelope(std::string_view action, std::string_view to, std:
   out += kNetworkWsdlNs;
   out += "\" xmlns:tds=\"";
   out += kDeviceNs;
-  out += "\"><s:Header><a:MessageID>" + NewMessageId() + "</a:MessageID>";
+  out += "\"><s:Header>";
+  return out;
+}
+
+std::string DiscoveryEnvelope(std::string_view action, std::string_view to, std::string_view relates_to,
+                              std::string_view extra_header, std::string_view body) {
+  std::string out = DiscoveryEnvelopeStart();
+  out += "<a:MessageID>" + NewMessageId() + "</a:MessageID>";
   if (!relates_to.empty()) out += "<a:RelatesTo>" + xml::Escape(relates_to) + "</a:RelatesTo>";
   out += "<a:To s:mustUnderstand=\"1\">" + std::string(to) + "</a:To>";
   out += "<a:Action s:mustUnderstand=\"1\">" + std::string(kDiscoveryNs) + "/" + std::string(action) +
@@ -243,17 +251,8 @@ std::string DiscoveredDevice::ScopeValue(std::string_view kind) const {
 }
 
 std::string BuildProbe(std::string_view message_id, std::string_view types) {
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<s:Envelope xmlns:s=\"";
-  out += kSoapEnvelopeNs;
-  out += "\" xmlns:a=\"";
-  out += kAddressingNs;
-  out += "\" xmlns:d=\"";
-  out += kDiscoveryNs;
-  out += "\" xmlns:dn=\"";
-  out += kNetworkWsdlNs;
-  out += "\" xmlns:tds=\"";
-  out += kDeviceNs;
-  out += "\"><s:Header><a:MessageID>" + xml::Escape(message_id) + "</a:MessageID>";
+  std::string out = DiscoveryEnvelopeStart();
+  out += "<a:MessageID>" + xml::Escape(message_id) + "</a:MessageID>";
   out += "<a:ReplyTo><a:Address>" + std::string(kAnonymous) + "</a:Address></a:ReplyTo>";
   out += "<a:To s:mustUnderstand=\"1\">" + std::string(kDiscoveryTo) + "</a:To>";
   out += "<a:Action s:mustUnderstand=\"1\">" + std::string(kDiscoveryNs) + "/Probe</a:Action>";
