@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "camera_store.h"
 #include "dvr_net_sdk.h"
@@ -32,8 +33,10 @@ using wire::ByteView;
 namespace {
 
 constexpr int kPollSliceMs = 200;
-// The largest block a session waits for before it reads (SO_RCVLOWAT): an upgrade frame's payload.
-constexpr std::size_t kLowWaterMax = wire::kMaxChunk;
+// A device reports its upgrade progress when the percentage changes, but no more often than this:
+// a person reads a percentage no faster, and on a fast link a frame per percent costs both ends
+// a small send and its processing a hundred times per image.
+constexpr auto kProgressInterval = 20ms;
 constexpr std::size_t kRememberedRequests = 1024;  // setting requests kept for the duplicate window
 
 void send_from(int fd, std::uint32_t from, std::uint32_t to, std::uint16_t to_port, ByteView bytes);
@@ -110,7 +113,9 @@ std::string Device::reported_ip() const {
 
 class Session {
  public:
-  Session(Simulator& sim, int fd) : sim_(sim), fd_(fd), buf_(1u << 20) {}
+  // The receive buffer is left uninitialised: only what a read has put there is ever looked at, and
+  // a session that only logs in touches a page or two of it, not the whole megabyte.
+  Session(Simulator& sim, int fd) : sim_(sim), fd_(fd), buf_(new std::uint8_t[kBufferSize]) {}
 
   // Serves the connection as one accepted at local_addr:local_port (which picks the device).
   void run(std::uint32_t local_addr, std::uint16_t local_port);
@@ -119,16 +124,15 @@ class Session {
   enum class Read { Ok, Closed, Timeout };
 
   bool alive() const;
-  // Reads what the socket has into the buffer, once at least `at_least` bytes are there (or the
-  // peer closed, or the timeout passed with fewer).
-  Read fill(int timeout_ms, std::size_t at_least = 1);
+  // Reads whatever the socket has into the buffer's free space (waiting up to the timeout for the
+  // first byte).
+  Read fill(int timeout_ms);
   Read read_exact(std::uint8_t* out, std::size_t n, int timeout_ms);
   Read read_frame_header(wire::FrameHeader& h, int timeout_ms);
   Read read_frame(wire::FrameHeader& h, Bytes& payload, int timeout_ms);
-  // Hands the next n bytes to use(pointer, count) where they lie in the receive buffer. `due` (at
-  // least n) is how many bytes the peer is sure to send: reads wait for large blocks of them.
+  // Hands the next n bytes to use(pointer, count) where they lie in the receive buffer.
   template <typename Use>
-  Read consume(std::size_t n, std::uint64_t due, int timeout_ms, Use use);
+  Read consume(std::size_t n, int timeout_ms, Use use);
   bool send(ByteView bytes);
   void abort_connection();
   bool login(const wire::Hello& hello);
@@ -143,9 +147,9 @@ class Session {
   bool logged_in_ = false;  // counted in dev_->sessions until the connection ends
   std::uint64_t epoch_ = 0;
   std::string ip_;
-  Bytes buf_;
+  static constexpr std::size_t kBufferSize = 1u << 20;
+  std::unique_ptr<std::uint8_t[]> buf_;
   std::size_t beg_ = 0, end_ = 0;
-  std::size_t low_water_ = 1;  // the socket's SO_RCVLOWAT
 };
 
 bool Session::alive() const {
@@ -160,24 +164,19 @@ void Session::sleep_bounded(std::chrono::milliseconds d) {
     std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), 50ms));
 }
 
-Session::Read Session::fill(int timeout_ms, std::size_t at_least) {
+Session::Read Session::fill(int timeout_ms) {
   if (beg_ == end_) beg_ = end_ = 0;
-  if (end_ == buf_.size()) {
-    std::memmove(buf_.data(), buf_.data() + beg_, end_ - beg_);
+  if (end_ == kBufferSize) {
+    std::memmove(buf_.get(), buf_.get() + beg_, end_ - beg_);
     end_ -= beg_;
     beg_ = 0;
   }
-  // The kernel wakes us (and a read returns) only once that much is there: one read per large
-  // block rather than one per segment. Asked only for bytes that are sure to come.
-  at_least = std::clamp<std::size_t>(at_least, 1, std::min<std::size_t>(buf_.size() - end_, kLowWaterMax));
-  if (at_least != low_water_) {
-    const int value = static_cast<int>(at_least);
-    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVLOWAT, &value, sizeof value) == 0) low_water_ = at_least;
-  }
+  // One read takes all the socket holds, up to the buffer's free space. No SO_RCVLOWAT: Linux
+  // clamps the receive window to the low-water mark, so the sender could never have more than that
+  // in flight and both ends would wake more often, not less (measured: more CPU per byte).
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  // A small read is tried at once (the bytes are usually there); a large block is waited for, as a
-  // read without waiting would take whatever part of it has come.
-  bool wait = at_least > 1;
+  // The bytes are usually there already: read first, wait only when there is nothing.
+  bool wait = false;
   while (true) {
     if (!alive()) return Read::Closed;
     if (wait) {
@@ -188,14 +187,14 @@ Session::Read Session::fill(int timeout_ms, std::size_t at_least) {
       if (r < 0 && errno != EINTR) return Read::Closed;
       if (r <= 0) continue;
     }
-    ssize_t n = ::recv(fd_, buf_.data() + end_, buf_.size() - end_, MSG_DONTWAIT);
+    ssize_t n = ::recv(fd_, buf_.get() + end_, kBufferSize - end_, MSG_DONTWAIT);
     if (n == 0) return Read::Closed;
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) wait = true;
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       return Read::Closed;
     }
-    sim_.record(buf_.data() + end_, static_cast<std::size_t>(n));
+    sim_.record(buf_.get() + end_, static_cast<std::size_t>(n));
     end_ += static_cast<std::size_t>(n);
     return Read::Ok;
   }
@@ -212,7 +211,7 @@ Session::Read Session::read_exact(std::uint8_t* out, std::size_t n, int timeout_
       if (r != Read::Ok) return r;
     }
     std::size_t take = std::min(n - got, end_ - beg_);
-    std::memcpy(out + got, buf_.data() + beg_, take);
+    std::memcpy(out + got, buf_.get() + beg_, take);
     beg_ += take;
     got += take;
   }
@@ -239,21 +238,19 @@ Session::Read Session::read_frame(wire::FrameHeader& h, Bytes& payload, int time
 
 // Piece by piece as they arrive, without copying them anywhere first.
 template <typename Use>
-Session::Read Session::consume(std::size_t n, std::uint64_t due, int timeout_ms, Use use) {
+Session::Read Session::consume(std::size_t n, int timeout_ms, Use use) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (n > 0) {
     if (beg_ == end_) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return Read::Timeout;
-      Read r =
-          fill(static_cast<int>(left), static_cast<std::size_t>(std::min<std::uint64_t>(due, kLowWaterMax)));
+      Read r = fill(static_cast<int>(left));
       if (r != Read::Ok) return r;
     }
     std::size_t take = std::min(n, end_ - beg_);
-    use(buf_.data() + beg_, take);
+    use(buf_.get() + beg_, take);
     beg_ += take;
     n -= take;
-    due -= std::min<std::uint64_t>(due, take);
   }
   return Read::Ok;
 }
@@ -535,6 +532,7 @@ void Session::upgrade(ByteView header_bytes) {
   wire::Sha256 hash;
   std::uint64_t received = 0;
   int last_percent = -1;
+  Clock::time_point last_report{};  // of the last progress frame sent
   auto start = Clock::now();
   wire::FrameHeader h{};
   Bytes payload;
@@ -546,10 +544,7 @@ void Session::upgrade(ByteView header_bytes) {
       // begun, its payload must follow within the stall bound). Bytes beyond the announced length
       // are read but not hashed: the answer to them is a refusal.
       too_long = h.length > total - received;
-      // This frame and the rest of the image are sure to come (unless the sender gives up, which
-      // closes the connection and wakes the read).
-      const std::uint64_t due = std::max<std::uint64_t>(h.length, total - received);
-      r = consume(h.length, due, wire::kUpgradeStallMs, [&](const std::uint8_t* bytes, std::size_t n) {
+      r = consume(h.length, wire::kUpgradeStallMs, [&](const std::uint8_t* bytes, std::size_t n) {
         if (!too_long) hash.update(bytes, n);
       });
     } else if (r == Read::Ok && h.type == wire::FrameType::Heartbeat) {
@@ -606,7 +601,10 @@ void Session::upgrade(ByteView header_bytes) {
     int shown = static_cast<int>(received * 99 / total);
     if (shown != last_percent) {
       last_percent = shown;
-      if (!send(wire::encode_upgrade_progress({1, static_cast<std::uint8_t>(shown)}))) return;
+      if (const auto now = Clock::now(); now - last_report >= kProgressInterval) {
+        last_report = now;
+        if (!send(wire::encode_upgrade_progress({1, static_cast<std::uint8_t>(shown)}))) return;
+      }
       if (shown % 10 == 0) sim_.event("upgrade-progress ip=%s percent=%d", ip_.c_str(), shown);
     }
     if (faults.slow_bps > 0) {

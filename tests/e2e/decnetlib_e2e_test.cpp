@@ -189,7 +189,9 @@ int upgrade(const char* ip, int port, const char* password, const std::string& i
 }
 
 TEST(DecNetLibUpgrade, ReportsProgressToHundredAndTheDeviceComesBackWithTheNewVersion) {
-  SimulatedLan lan("set reply_delay_max=50 reboot_ms=300\ndecoder ip=127.24.0.1 version=V1.0\n");
+  // About a quarter of a second on the wire (8 MB/s): a device reports its progress at most every
+  // 20 ms, so a fast loopback transfer would leave few percentages in between.
+  SimulatedLan lan("set reply_delay_max=50 reboot_ms=300\ndecoder ip=127.24.0.1 version=V1.0 slow=8000000\n");
   ASSERT_TRUE(lan.ready()) << lan.sim->failure();
   auto image = write_image(lan.dir, "fw.img", {wire::ImageFamily::DecoderCamera, "V2.5.1", 2 * 1024 * 1024});
   ProgressLog log;
