@@ -5,16 +5,28 @@
 //   upgrade  32 devices taking a 16 MiB image at once through decNetLib, against a raw TCP copy of
 //            the same bytes on loopback into receivers that hash them with SHA-256 as they read.
 //
-// Where the CPU goes (perf, Release, loopback). The library's side spends less than half the raw
-// sender's CPU per byte: the image's bytes never enter its memory (sendfile). Together both ends
-// spend about what the raw copy spends, because on loopback the kernel's TCP receive work runs on
-// whichever side happens to be on the CPU: with the sender's copies gone, more of it lands in the
-// receiving simulator. Of the simulator's upgrade time, SHA-256 takes a little over half, the
-// receive path (the kernel's copy to the buffer and its TCP work) about a third, and the progress
-// frame a device sends at each percent most of the rest; the simulator's own code is under 1 %.
-// So on two shared cores the throughput ratio rests on the SHA-256 and the kernel's TCP path.
+// Where the CPU goes (perf, Release, loopback, two cores). The library's side spends less than half
+// the raw sender's CPU per byte: the image's bytes never enter its memory (sendfile). On loopback
+// the kernel's TCP receive work runs on whichever side happens to be on the CPU: with the sender's
+// copies gone, more of it lands in the receiving simulator, whose time is a little over half
+// SHA-256 and nearly all the rest the kernel's receive path (copy to the buffer, TCP work); its
+// own code is under 1 %. Two things the simulator did cost more than they saved and are gone: a
+// progress frame at every percent (now at most one per 20 ms) and SO_RCVLOWAT, which clamps the
+// receive window to the low-water mark.
+//
+// What remains depends on the machine's TCP congestion control. Under BBR every sender is paced by
+// a timer per packet; a sender that does not copy reaches that pace sooner than one that does, so
+// more of its sending moves into timer-driven softirq work and the receivers are woken for smaller
+// pieces: the upgrade then runs at about the raw copy's speed (worst of five near the 0.9 goal).
+// Under CUBIC, the Debian kernel's default, nothing is paced and the upgrade is faster than the raw
+// copy. The congestion control is per network namespace, so when the machine's own is not CUBIC
+// and the bench runs as root, it measures a second time in a private namespace (its own loopback)
+// with CUBIC; both results are printed.
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -105,10 +117,24 @@ double other_process_cpu_s(pid_t pid) {
   return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Time all CPUs spent in softirq work so far (the softirq column of /proc/stat). With the kernel's
+// interrupt time accounting this is charged to no process, and on loopback it holds much of both
+// ends' TCP work.
+double softirq_cpu_s() {
+  std::ifstream in("/proc/stat");
+  std::string cpu;
+  double field = 0, softirq = 0;
+  in >> cpu;
+  for (int i = 1; i <= 7 && in >> field; ++i)
+    if (i == 7) softirq = field;
+  return softirq / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 struct Transfer {
   double mib_s = 0;
   double sender_cpu_s = 0;    // the side that sends the image
   double receiver_cpu_s = 0;  // the side that receives and hashes it
+  double softirq_cpu_s = 0;   // the whole machine's, while it ran
   int succeeded = 0;
 };
 
@@ -128,6 +154,7 @@ Transfer raw_copy(const std::string& image, int streams, std::size_t bytes) {
   std::atomic<int> hashed{0};
   std::mutex cpu_mutex;
   double sender_cpu = 0, receiver_cpu = 0;
+  const double softirq_before = softirq_cpu_s();
   auto start = Clock::now();
   for (int i = 0; i < streams; ++i) {
     senders.emplace_back([&] {
@@ -175,6 +202,7 @@ Transfer raw_copy(const std::string& image, int streams, std::size_t bytes) {
   t.mib_s = static_cast<double>(bytes) * streams / (1024.0 * 1024.0) / (ms(elapsed) / 1000.0);
   t.sender_cpu_s = sender_cpu;
   t.receiver_cpu_s = receiver_cpu;
+  t.softirq_cpu_s = softirq_cpu_s() - softirq_before;
   t.succeeded = hashed.load();
   return t;
 }
@@ -208,6 +236,7 @@ Transfer library_upgrade(vla::test::SimLauncher& sim, const std::string& image, 
   std::atomic<int> ok{0};
   std::vector<std::thread> workers;
   const double self_before = process_cpu_s(), sim_before = other_process_cpu_s(sim.pid());
+  const double softirq_before = softirq_cpu_s();
   auto start = Clock::now();
   for (auto h : handles)
     workers.emplace_back([&, h] {
@@ -217,6 +246,7 @@ Transfer library_upgrade(vla::test::SimLauncher& sim, const std::string& image, 
   auto elapsed = Clock::now() - start;
   t.sender_cpu_s = process_cpu_s() - self_before;
   t.receiver_cpu_s = other_process_cpu_s(sim.pid()) - sim_before;
+  t.softirq_cpu_s = softirq_cpu_s() - softirq_before;
   for (auto h : handles) {
     vl_net_userLogout(h);
     vl_net_deinitServerInfo(h);
@@ -260,22 +290,39 @@ void upgrade_bench(const std::string& dir) {
 
   std::printf(
       "upgrade: %d devices x 16 MiB at once through decNetLib into the simulator, against a raw\n"
-      "TCP copy of the same bytes on loopback into receivers that hash them (SHA-256); %d runs\n",
+      "TCP copy of the same bytes on loopback into receivers that hash them (SHA-256); %d runs\n"
+      "after one untimed pair, each run's two transfers back to back, taking turns at going first\n",
       kDevices, kRuns);
-  std::printf("%-4s %12s %12s %8s\n", "run", "upgrade MiB/s", "raw MiB/s", "ratio");
+  // The first transfers after the simulator starts run colder than the rest (page cache, socket
+  // memory, the simulator's first sessions); both are run once untimed. Going first in a pair is
+  // not neutral either on a shared machine, so the two take turns.
+  const Transfer warm_upgrade = library_upgrade(sim, image, kDevices, kImage);
+  if (warm_upgrade.succeeded != kDevices) {
+    std::printf("warm-up: only %d of %d upgrades succeeded\n", warm_upgrade.succeeded, kDevices);
+    return;
+  }
+  (void)raw_copy(image, kDevices, kImage);
+
+  std::printf("%-4s %-8s %12s %12s %8s\n", "run", "first", "upgrade MiB/s", "raw MiB/s", "ratio");
   std::array<double, kRuns> ratios{};
   Transfer upgrade_cpu, raw_cpu;  // summed over the runs
   for (int run = 1; run <= kRuns; ++run) {
-    const Transfer upgrade = library_upgrade(sim, image, kDevices, kImage);
+    const bool upgrade_first = run % 2 == 1;
+    Transfer upgrade, raw;
+    if (!upgrade_first) raw = raw_copy(image, kDevices, kImage);
+    upgrade = library_upgrade(sim, image, kDevices, kImage);
     if (upgrade.succeeded != kDevices) {
       std::printf("%-4d only %d of %d upgrades succeeded\n", run, upgrade.succeeded, kDevices);
       return;
     }
-    const Transfer raw = raw_copy(image, kDevices, kImage);
+    if (upgrade_first) raw = raw_copy(image, kDevices, kImage);
     ratios[run - 1] = upgrade.mib_s / raw.mib_s;
-    std::printf("%-4d %12.0f %12.0f %8.2f\n", run, upgrade.mib_s, raw.mib_s, ratios[run - 1]);
+    std::printf("%-4d %-8s %12.0f %12.0f %8.2f\n", run, upgrade_first ? "upgrade" : "raw", upgrade.mib_s,
+                raw.mib_s, ratios[run - 1]);
     upgrade_cpu.sender_cpu_s += upgrade.sender_cpu_s;
     upgrade_cpu.receiver_cpu_s += upgrade.receiver_cpu_s;
+    upgrade_cpu.softirq_cpu_s += upgrade.softirq_cpu_s;
+    raw_cpu.softirq_cpu_s += raw.softirq_cpu_s;
     raw_cpu.sender_cpu_s += raw.sender_cpu_s;
     raw_cpu.receiver_cpu_s += raw.receiver_cpu_s;
   }
@@ -287,15 +334,54 @@ void upgrade_bench(const std::string& dir) {
 
   const double total_mib = mib * kRuns;
   const double hash_ms = 1000.0 * hash_cpu_s_per_mib(image, kImage);
-  std::printf("CPU per MiB moved (ms, all runs):  %10s %10s\n", "sender", "receiver");
-  std::printf("  upgrade (library / simulator)    %10.3f %10.3f\n",
-              1000.0 * upgrade_cpu.sender_cpu_s / total_mib, 1000.0 * upgrade_cpu.receiver_cpu_s / total_mib);
-  std::printf("  raw hashing copy                 %10.3f %10.3f\n", 1000.0 * raw_cpu.sender_cpu_s / total_mib,
-              1000.0 * raw_cpu.receiver_cpu_s / total_mib);
+  auto per_mib = [&](double seconds) { return 1000.0 * seconds / total_mib; };
+  std::printf("CPU per MiB moved (ms, all runs):  %10s %10s %10s %10s\n", "sender", "receiver", "softirq",
+              "all");
+  for (const auto& [name, t] :
+       {std::pair<const char*, const Transfer&>{"upgrade (library / simulator)", upgrade_cpu},
+        std::pair<const char*, const Transfer&>{"raw hashing copy", raw_cpu}})
+    std::printf("  %-31s %10.3f %10.3f %10.3f %10.3f\n", name, per_mib(t.sender_cpu_s),
+                per_mib(t.receiver_cpu_s), per_mib(t.softirq_cpu_s),
+                per_mib(t.sender_cpu_s + t.receiver_cpu_s + t.softirq_cpu_s));
   std::printf("  SHA-256 alone                    %10s %10.3f\n", "", hash_ms);
   std::printf("  receiver beyond hashing          %10s %10.3f (upgrade) %.3f (raw)\n", "",
               1000.0 * upgrade_cpu.receiver_cpu_s / total_mib - hash_ms,
               1000.0 * raw_cpu.receiver_cpu_s / total_mib - hash_ms);
+}
+
+std::string congestion_control() {
+  std::ifstream in("/proc/sys/net/ipv4/tcp_congestion_control");
+  std::string name;
+  std::getline(in, name);
+  return name.empty() ? "unknown" : name;
+}
+
+// Moves this (single-threaded) process into a network namespace of its own, with only its loopback,
+// and sets that namespace's congestion control. Everything started afterwards (the simulator too)
+// lives there. Needs root; the machine's own settings are not touched.
+bool private_namespace_with(const std::string& congestion, std::string& why) {
+  if (::unshare(CLONE_NEWNET) != 0) {
+    why = std::string("no private network namespace: ") + std::strerror(errno) + " (run as root)";
+    return false;
+  }
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq ifr{};
+  std::snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "lo");
+  const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0 &&
+                  (ifr.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0);
+  if (fd >= 0) ::close(fd);
+  if (!up) {
+    why = "the private namespace's loopback would not come up";
+    return false;
+  }
+  std::ofstream out("/proc/sys/net/ipv4/tcp_congestion_control");
+  out << congestion << '\n';
+  out.close();
+  if (!out || congestion_control() != congestion) {
+    why = "this kernel does not offer " + congestion;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -304,7 +390,18 @@ int main() {
   // Loopback only, whatever the caller's environment says.
   ::setenv("VLA_SEARCH_SCOPE", "loopback", 1);
   std::string dir = scratch_dir();
+  const std::string own = congestion_control();
+  std::printf("TCP congestion control: %s (this machine's)\n", own.c_str());
   upgrade_bench(dir);
+  if (own != "cubic") {
+    std::printf(
+        "\nTCP congestion control: cubic (the Debian kernel's default), in a private network namespace\n");
+    std::string why;
+    if (private_namespace_with("cubic", why))
+      upgrade_bench(dir);
+    else
+      std::printf("not measured: %s\n", why.c_str());
+  }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;
