@@ -3,17 +3,12 @@
 // window would refuse refused before anything is written, a wrong password or a decoder-library
 // device refused, and every login ended.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform/program_dir.h"
-#include "sim_launcher.h"
+#include "cli_run.h"
 
 namespace {
 
@@ -21,60 +16,33 @@ using namespace std::chrono_literals;
 
 constexpr char kCamera[] = "02:00:00:54:00:01";
 
-struct CliRun {
-  int exit_code = -1;
-  std::string out, err;
-};
+using vla::test::CliRun;
 
-class CliConfigE2E : public testing::Test {
+class CliConfigE2E : public vla::test::CliSimTest {
  protected:
+  CliConfigE2E() : CliSimTest("vla-cli-config-e2e") {}
   void SetUp() override {
-    char pattern[] = "/tmp/vla-cli-config-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    cli_ = vla::platform::ProgramDirectory() + "vlassistant-cli";
-    ASSERT_EQ(::access(cli_.c_str(), X_OK), 0) << "missing " << cli_;
-    const std::string scenario = dir_ + "/lan.scn";
-    std::ofstream(scenario)
-        << "set reply_delay_max=50\n"
-           "camera ip=127.54.0.1 mac=02:00:00:54:00:01 password=Cam-5 channels=2 type=IPC-K2\n"
-           "decoder ip=127.54.0.2 mac=02:00:00:54:00:02 kind=camera\n";
-    sim_ = std::make_unique<vla::test::SimLauncher>(std::vector<std::string>{"--scenario", scenario});
-    ASSERT_TRUE(sim_->ready()) << sim_->failure();
-    sim_->apply_environment();
-  }
-  void TearDown() override {
-    if (sim_) sim_->stop();
-    std::filesystem::remove_all(dir_);
+    ASSERT_NO_FATAL_FAILURE(CliSimTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(
+        StartSimulator("lan.scn",
+                       "set reply_delay_max=50\n"
+                       "camera ip=127.54.0.1 mac=02:00:00:54:00:01 password=Cam-5 channels=2 type=IPC-K2\n"
+                       "decoder ip=127.54.0.2 mac=02:00:00:54:00:02 kind=camera\n"));
   }
 
   // One command with the password in the environment (or on standard input), bounded in time.
   CliRun Cli(const std::string& args, const std::string& password = "Cam-5", bool on_stdin = false) {
-    CliRun result;
     const std::string input = on_stdin ? "printf '%s\\n' '" + password + "' | " : "";
     const std::string env =
         on_stdin || password.empty() ? "env -u VLA_PASSWORD " : "VLA_PASSWORD='" + password + "' ";
-    const std::string command = input + env + "timeout -k 5 120 " + cli_ + " --scope loopback " + args +
-                                (on_stdin ? "" : " </dev/null") + " 2>" + dir_ + "/err.txt";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::getline(std::ifstream(dir_ + "/err.txt"), result.err, '\0');
-    return result;
+    return vla::test::RunBounded(cli_ + " --scope loopback " + args + (on_stdin ? "" : " </dev/null"), 120,
+                                 dir_ + "/err.txt", input + env);
   }
   nlohmann::json Get(const std::string& page) {
     const CliRun run = Cli("--format json config get --mac " + std::string(kCamera) + " " + page);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     return run.exit_code == 0 ? nlohmann::json::parse(run.out) : nlohmann::json();
   }
-
-  std::string dir_;
-  std::string cli_;
-  std::unique_ptr<vla::test::SimLauncher> sim_;
 };
 
 TEST_F(CliConfigE2E, PagesAreReadAfterALoginWhichEndsWithTheCommand) {

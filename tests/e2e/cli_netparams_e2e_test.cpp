@@ -2,61 +2,33 @@
 // program finds it at its new address; a restore reaches only the device with that MAC; a device
 // that does not acknowledge fails the command; a MAC that no device has changes nothing.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
-#include "platform/program_dir.h"
-#include "sim_launcher.h"
+#include "cli_run.h"
 
 namespace {
 
-struct CliRun {
-  int exit_code = -1;
-  std::string out, err;
-};
+using vla::test::CliRun;
 
-class CliNetParamsE2E : public testing::Test {
+class CliNetParamsE2E : public vla::test::CliSimTest {
  protected:
+  CliNetParamsE2E() : CliSimTest("vla-cli-netparams-e2e") {}
   void SetUp() override {
-    char pattern[] = "/tmp/vla-cli-netparams-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    cli_ = vla::platform::ProgramDirectory() + "vlassistant-cli";
-    ASSERT_EQ(::access(cli_.c_str(), X_OK), 0) << "missing " << cli_;
-    const std::string scenario = dir_ + "/lan.scn";
-    std::ofstream(scenario) << "set reply_delay_max=50\n"
-                               "decoder ip=127.33.0.10 mac=00:1A:2B:3C:6F:10 kind=camera\n"
-                               "decoder ip=127.33.0.11 mac=00:1A:2B:3C:6F:11 kind=camera web_port=8081\n"
-                               "decoder ip=127.33.0.12 mac=00:1A:2B:3C:6F:12 kind=camera fault=no-ack\n";
-    sim_ = std::make_unique<vla::test::SimLauncher>(std::vector<std::string>{"--scenario", scenario});
-    ASSERT_TRUE(sim_->ready()) << sim_->failure();
-    sim_->apply_environment();  // the port base reaches the program through its environment
-  }
-  void TearDown() override {
-    if (sim_) sim_->stop();
-    std::filesystem::remove_all(dir_);
+    ASSERT_NO_FATAL_FAILURE(CliSimTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(
+        StartSimulator("lan.scn",
+                       "set reply_delay_max=50\n"
+                       "decoder ip=127.33.0.10 mac=00:1A:2B:3C:6F:10 kind=camera\n"
+                       "decoder ip=127.33.0.11 mac=00:1A:2B:3C:6F:11 kind=camera web_port=8081\n"
+                       "decoder ip=127.33.0.12 mac=00:1A:2B:3C:6F:12 kind=camera fault=no-ack\n"));
   }
 
   // One command, bounded in time, standard input closed (no terminal to ask on).
   CliRun Cli(const std::string& args) {
-    CliRun result;
-    const std::string command =
-        "timeout -k 5 120 " + cli_ + " --scope loopback " + args + " </dev/null 2>" + dir_ + "/err.txt";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::getline(std::ifstream(dir_ + "/err.txt"), result.err, '\0');
-    return result;
+    return vla::test::RunBounded(cli_ + " --scope loopback " + args + " </dev/null", 120, dir_ + "/err.txt");
   }
 
   nlohmann::json Show(const std::string& mac) {
@@ -64,10 +36,6 @@ class CliNetParamsE2E : public testing::Test {
     EXPECT_EQ(shown.exit_code, 0) << shown.err;
     return shown.exit_code == 0 ? nlohmann::json::parse(shown.out) : nlohmann::json();
   }
-
-  std::string dir_;
-  std::string cli_;
-  std::unique_ptr<vla::test::SimLauncher> sim_;
 };
 
 TEST_F(CliNetParamsE2E, SetMovesTheDeviceAndPrintsItWhereTheNextSearchFindsIt) {

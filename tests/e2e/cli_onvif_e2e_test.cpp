@@ -3,70 +3,40 @@
 // changes an ONVIF device over its device service; a wrong password is said per device; without
 // --onvif nothing changes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cli_run.h"
 #include "platform/program_dir.h"
-#include "sim_launcher.h"
 
 namespace {
 
-struct CliRun {
-  int exit_code = -1;
-  std::string out, err;
-};
+using vla::test::CliRun;
 
-class CliOnvifE2E : public testing::Test {
+class CliOnvifE2E : public vla::test::CliSimTest {
  protected:
+  CliOnvifE2E() : CliSimTest("vla-cli-onvif-e2e") {}
   void SetUp() override {
-    char pattern[] = "/tmp/vla-cli-onvif-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    cli_ = vla::platform::ProgramDirectory() + "vlassistant-cli";
-    ASSERT_EQ(::access(cli_.c_str(), X_OK), 0) << "missing " << cli_;
-    const std::string scenario = dir_ + "/site.scn";
-    std::ofstream(scenario)
-        << "set reply_delay_max=50\n"
-           "decoder ip=127.34.0.10 mac=00:1A:2B:3C:7F:10 kind=camera onvif=1\n"
-           "camera ip=127.34.0.11 mac=00:1A:2B:3C:7F:11\n"
-           "onvif ip=127.34.0.12 mac=00:1A:2B:3C:7F:12 maker=Axiom hardware=AV-1 password=pw\n"
-           "onvif ip=127.34.0.13 mac=00:1A:2B:3C:7F:13 maker=Axiom hardware=AV-2 password=other\n";
-    sim_ = std::make_unique<vla::test::SimLauncher>(std::vector<std::string>{"--scenario", scenario});
-    ASSERT_TRUE(sim_->ready()) << sim_->failure();
-    sim_->apply_environment();
-  }
-  void TearDown() override {
-    if (sim_) sim_->stop();
-    std::filesystem::remove_all(dir_);
+    ASSERT_NO_FATAL_FAILURE(CliSimTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(StartSimulator(
+        "site.scn",
+        "set reply_delay_max=50\n"
+        "decoder ip=127.34.0.10 mac=00:1A:2B:3C:7F:10 kind=camera onvif=1\n"
+        "camera ip=127.34.0.11 mac=00:1A:2B:3C:7F:11\n"
+        "onvif ip=127.34.0.12 mac=00:1A:2B:3C:7F:12 maker=Axiom hardware=AV-1 password=pw\n"
+        "onvif ip=127.34.0.13 mac=00:1A:2B:3C:7F:13 maker=Axiom hardware=AV-2 password=other\n"));
   }
 
   // One command with the password on standard input (never an argument).
   CliRun Cli(const std::string& args, const std::string& password = "pw") {
-    CliRun result;
     std::ofstream(dir_ + "/in.txt") << password << "\n";
-    const std::string command = "timeout -k 5 120 " + cli_ + " --scope loopback " + args + " <" + dir_ +
-                                "/in.txt 2>" + dir_ + "/err.txt";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::getline(std::ifstream(dir_ + "/err.txt"), result.err, '\0');
-    return result;
+    return vla::test::RunBounded(cli_ + " --scope loopback " + args + " <" + dir_ + "/in.txt", 120,
+                                 dir_ + "/err.txt");
   }
-
-  std::string dir_;
-  std::string cli_;
-  std::unique_ptr<vla::test::SimLauncher> sim_;
 };
 
 TEST_F(CliOnvifE2E, SearchListsOnvifDevicesAfterOursOnlyWhenAsked) {

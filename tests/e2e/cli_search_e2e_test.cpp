@@ -1,12 +1,8 @@
 // vlassistant-cli against the device simulator on loopback: the printed rows are the scenario's
 // devices, merged, typed, sorted by address and numbered as the window shows them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -14,6 +10,7 @@
 #include <vector>
 
 #include "app/cli/cli_output.h"
+#include "cli_run.h"
 #include "i18n/language.h"
 #include "i18n/translation_catalogue.h"
 #include "listview/device_list_model.h"
@@ -23,23 +20,7 @@
 
 namespace {
 
-struct CommandResult {
-  int exit_code = -1;
-  std::string out;
-};
-
-// Runs a command line through the shell, bounded by `timeout`, and collects its standard output.
-CommandResult RunBounded(const std::string& command) {
-  CommandResult result;
-  std::FILE* pipe = ::popen(("timeout -k 5 120 " + command).c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+using vla::test::CliRun;
 
 // RFC 4180 records (CRLF line ends, quoted fields with doubled quotes).
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
@@ -90,27 +71,15 @@ std::vector<std::string> ExpectedTitles(const std::string& program_dir) {
   return titles;
 }
 
-class CliSearchE2eTest : public testing::Test {
+class CliSearchE2eTest : public vla::test::CliSimTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vla-cli-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    cli_ = vla::platform::ProgramDirectory() + "vlassistant-cli";
-    ASSERT_EQ(::access(cli_.c_str(), X_OK), 0) << "missing " << cli_;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string dir_;
-  std::string cli_;
+  CliSearchE2eTest() : CliSimTest("vla-cli-e2e") {}
 };
 
 // Runs the program with its standard error in a file; returns the result and that text.
-CommandResult RunCli(const std::string& cli, const std::string& args, const std::string& dir,
-                     std::string& err) {
-  const CommandResult result = RunBounded(cli + " " + args + " 2>" + dir + "/err.txt");
-  err.clear();
-  std::getline(std::ifstream(dir + "/err.txt"), err, '\0');
+CliRun RunCli(const std::string& cli, const std::string& args, const std::string& dir, std::string& err) {
+  const CliRun result = vla::test::RunBounded(cli + " " + args, 120, dir + "/err.txt");
+  err = result.err;
   return result;
 }
 
@@ -130,7 +99,7 @@ TEST_F(CliSearchE2eTest, PrintsTheScenariosDevicesSortedInEveryFormat) {
   std::string err;
 
   // The table: the window's titles, order and row numbers.
-  const CommandResult table = RunCli(cli_, "search --scope loopback", dir_, err);
+  const CliRun table = RunCli(cli_, "search --scope loopback", dir_, err);
   ASSERT_EQ(table.exit_code, 0) << err;
   EXPECT_EQ(err, "4 devices (3 from the decoder library, 1 from the camera library)\n");
   std::istringstream lines(table.out);
@@ -145,7 +114,7 @@ TEST_F(CliSearchE2eTest, PrintsTheScenariosDevicesSortedInEveryFormat) {
   EXPECT_EQ(table_lines[4].rfind("4    127.20.0.10", 0), 0u) << table_lines[4];
 
   // CSV: a header of field names, then one record per device in the list's order.
-  const CommandResult csv = RunCli(cli_, "search --scope loopback --format csv", dir_, err);
+  const CliRun csv = RunCli(cli_, "search --scope loopback --format csv", dir_, err);
   ASSERT_EQ(csv.exit_code, 0) << err;
   using Row = std::vector<std::string>;
   const std::vector<Row> expected = {
@@ -162,7 +131,7 @@ TEST_F(CliSearchE2eTest, PrintsTheScenariosDevicesSortedInEveryFormat) {
   EXPECT_EQ(ParseCsv(csv.out), expected) << csv.out;
 
   // JSON: the same devices by field name, numbers as numbers.
-  const CommandResult json = RunCli(cli_, "--format json search --scope loopback", dir_, err);
+  const CliRun json = RunCli(cli_, "--format json search --scope loopback", dir_, err);
   ASSERT_EQ(json.exit_code, 0) << err;
   const nlohmann::json devices = nlohmann::json::parse(json.out);
   ASSERT_TRUE(devices.is_array());
@@ -183,7 +152,7 @@ TEST_F(CliSearchE2eTest, NoDeviceAnsweringHasItsOwnExitCode) {
   // Nobody listens on this port base.
   ::setenv("VLA_PORT_BASE", std::to_string(vla::test::pick_free_port_base()).c_str(), 1);
   std::string err;
-  const CommandResult result = RunCli(cli_, "search --scope loopback --format json", dir_, err);
+  const CliRun result = RunCli(cli_, "search --scope loopback --format json", dir_, err);
   EXPECT_EQ(result.exit_code, 3) << err;
   EXPECT_EQ(result.out, "[]\n");
   EXPECT_NE(err.find("no device answered"), std::string::npos) << err;
@@ -192,12 +161,12 @@ TEST_F(CliSearchE2eTest, NoDeviceAnsweringHasItsOwnExitCode) {
 TEST_F(CliSearchE2eTest, BadArgumentsAreRefusedWithoutSearching) {
   std::string err;
   for (const char* args : {"search --scope wan", "search --password secret", "frobnicate", ""}) {
-    const CommandResult result = RunCli(cli_, args, dir_, err);
+    const CliRun result = RunCli(cli_, args, dir_, err);
     EXPECT_EQ(result.exit_code, 2) << args;
     EXPECT_EQ(result.out, "") << args;
     EXPECT_FALSE(err.empty()) << args;
   }
-  const CommandResult version = RunCli(cli_, "--version", dir_, err);
+  const CliRun version = RunCli(cli_, "--version", dir_, err);
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out.rfind("vlassistant-cli ", 0), 0u) << version.out;
 }

@@ -3,55 +3,28 @@
 // (refused, failed, upgraded); a wrong password and a device that never comes back end with their
 // outcomes and exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 
+#include "cli_run.h"
 #include "device_e2e.h"
-#include "platform/program_dir.h"
 
 namespace vla::e2e {
 namespace {
 
-struct CommandResult {
-  int exit_code = -1;
-  std::string out;
-};
-
-// Runs a command line through the shell, bounded in time, and collects its standard output.
-CommandResult RunBounded(const std::string& command) {
-  CommandResult result;
-  std::FILE* pipe = ::popen(("timeout -k 5 150 " + command).c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::CliRun;
 
 struct Cli {
   const SimulatedLan& lan;
   std::string err;
   // The password on standard input, never as an argument.
-  CommandResult Upgrade(const std::string& args) {
-    const std::string err_file = lan.dir.file("err.txt");
-    CommandResult r =
-        RunBounded("printf 'admin\\n' | " + platform::ProgramDirectory() +
-                   "vlassistant-cli --scope loopback --format json upgrade --password-stdin --yes " + args +
-                   " 2>" + err_file);
-    err = ReadAll(err_file);
+  CliRun Upgrade(const std::string& args) {
+    CliRun r = test::RunBounded("printf 'admin\\n' | " + test::CliProgramPath() +
+                                    " --scope loopback --format json upgrade --password-stdin --yes " + args,
+                                150, lan.dir.file("err.txt"));
+    err = r.err;
     return r;
   }
 };
@@ -82,21 +55,21 @@ TEST(CliUpgradeE2E, AllVerifyMixedAndFaults) {
   // Success reported, but the device never comes back: exit 4. (First, so that --all below no
   // longer finds it.)
   {
-    const CommandResult r = cli.Upgrade("--file " + dec + " --ip 127.40.1.3 --verify --verify-timeout 4");
+    const CliRun r = cli.Upgrade("--file " + dec + " --ip 127.40.1.3 --verify --verify-timeout 4");
     EXPECT_EQ(Outcomes(r.out), (std::map<std::string, std::string>{{"127.40.1.3", "ok"}}))
         << r.out << cli.err;
     EXPECT_EQ(r.exit_code, 4) << cli.err;
   }
   // Everything succeeds and comes back: exit 0.
   {
-    const CommandResult r = cli.Upgrade("--file " + rec + " --ip 127.40.0.3 --verify --verify-timeout 20");
+    const CliRun r = cli.Upgrade("--file " + rec + " --ip 127.40.0.3 --verify --verify-timeout 20");
     EXPECT_EQ(Outcomes(r.out), (std::map<std::string, std::string>{{"127.40.0.3", "ok"}}))
         << r.out << cli.err;
     EXPECT_EQ(r.exit_code, 0) << cli.err;
   }
   // --all with a decoder image: the four decoder cameras it fits, two others left out.
   {
-    const CommandResult r = cli.Upgrade("--file " + dec + " --all --verify --verify-timeout 8");
+    const CliRun r = cli.Upgrade("--file " + dec + " --all --verify --verify-timeout 8");
     EXPECT_NE(cli.err.find("fits 4 of the found devices; 2 left out"), std::string::npos) << cli.err;
     EXPECT_EQ(Outcomes(r.out), (std::map<std::string, std::string>{{"127.40.0.1", "ok"},
                                                                    {"127.40.0.2", "ok"},
@@ -122,7 +95,7 @@ TEST(CliUpgradeE2E, AllVerifyMixedAndFaults) {
   }
   // A mixed selection with the recorder image: the recorder upgrades, the others are refused.
   {
-    const CommandResult r = cli.Upgrade("--file " + rec + " --ip 127.40.0.1,127.40.0.3,127.40.0.4");
+    const CliRun r = cli.Upgrade("--file " + rec + " --ip 127.40.0.1,127.40.0.3,127.40.0.4");
     EXPECT_EQ(Outcomes(r.out),
               (std::map<std::string, std::string>{
                   {"127.40.0.1", "failed"}, {"127.40.0.3", "ok"}, {"127.40.0.4", "refused"}}))
