@@ -19,11 +19,12 @@ using test::CliRun;
 struct Cli {
   const SimulatedLan& lan;
   std::string err;
-  // The password on standard input, never as an argument.
+  // The password on standard input, never as an argument. The time bound is the program's (the
+  // pipe that feeds it comes before it).
   CliRun Upgrade(const std::string& args) {
-    CliRun r = test::RunBounded("printf 'admin\\n' | " + test::CliProgramPath() +
-                                    " --scope loopback --format json upgrade --password-stdin --yes " + args,
-                                150, lan.dir.file("err.txt"));
+    CliRun r = test::RunBounded(
+        test::CliProgramPath() + " --scope loopback --format json upgrade --password-stdin --yes " + args,
+        150, lan.dir.file("err.txt"), "printf 'admin\\n' | ");
     err = r.err;
     return r;
   }
