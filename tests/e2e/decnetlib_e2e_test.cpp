@@ -286,6 +286,20 @@ TEST(DecNetLibUpgrade, AnImageFileCutShortWhileItIsSentFails) {
   EXPECT_EQ(lan.sim->count_lines("upgrade-result"), 0u);
 }
 
+// A device that takes its image slowly but steadily (flash that writes at 1.2 MB/s) is not taken
+// for a stalled one. Behind loopback's large socket buffers the kernel says "room to write" only
+// once half of what is queued has gone, which at this pace takes longer than the 0.6 s stall bound;
+// the bytes the device acknowledges meanwhile are its progress.
+TEST(DecNetLibUpgrade, ASlowButSteadyDeviceIsNotTakenForAStalledOne) {
+  ScopedEnv stall("VLA_UPGRADE_STALL_MS", "600");
+  SimulatedLan lan("set reboot_ms=100\ndecoder ip=127.24.0.2 slow=1200000\n");
+  ASSERT_TRUE(lan.ready()) << lan.sim->failure();
+  auto image = write_image(lan.dir, "fw.img", {wire::ImageFamily::DecoderCamera, "V2.6", 8 * 1024 * 1024});
+  ProgressLog log;
+  EXPECT_EQ(upgrade("127.24.0.2", lan.data_port(), "admin", image, &log), VL_UPGRADE_OK);
+  EXPECT_TRUE(lan.wait("upgrade-result ip=127.24.0.2 result=0")) << "the device took the whole image";
+}
+
 TEST(DecNetLibUpgrade, HeartbeatRunsBesideTheUpgradeAndNeverOutlivesTheRelease) {
   SimulatedLan lan("decoder ip=127.26.0.1 slow=3000000\n");
   ASSERT_TRUE(lan.ready()) << lan.sim->failure();

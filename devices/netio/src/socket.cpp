@@ -3,10 +3,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/sockios.h>
 #include <net/if.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -302,6 +304,7 @@ bool TcpConnection::write_all_idle(std::span<const wire::ByteView> parts, Millis
   std::size_t last_left = 0;
   for (auto& p : parts) last_left += p.size();
   std::size_t left_now = last_left;
+  long last_unacknowledged = unacknowledged();
   return write_parts(
       parts,
       [&] {
@@ -312,6 +315,7 @@ bool TcpConnection::write_all_idle(std::span<const wire::ByteView> parts, Millis
             last_left = left_now;
             last_progress = Clock::now();
           }
+          if (peer_took_bytes(last_unacknowledged)) last_progress = Clock::now();
           const auto now = Clock::now();
           if (now - last_progress >= idle || now >= give_up) return false;
           Deadline step(std::min({last_progress + idle, now + Millis(100), give_up}));
@@ -361,16 +365,30 @@ class SigpipeHold {
 
 }  // namespace
 
+long TcpConnection::unacknowledged() const {
+  int queued = 0;
+  return ::ioctl(fd_.get(), SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+bool TcpConnection::peer_took_bytes(long& last_unacknowledged) const {
+  const long now = unacknowledged();
+  const bool took = now >= 0 && last_unacknowledged >= 0 && now < last_unacknowledged;
+  last_unacknowledged = now;
+  return took;
+}
+
 TcpConnection::FileSend TcpConnection::send_header_and_file(wire::ByteView header, int file_fd,
                                                             std::uint64_t offset, std::size_t count,
                                                             Millis idle, const std::atomic<bool>* cancel,
                                                             Clock::time_point give_up) const {
   auto last_progress = Clock::now();
-  // Whenever the socket would block: wait for room, unless nothing moved for `idle`, `give_up`
-  // passed or the caller cancels.
+  long last_unacknowledged = unacknowledged();
+  // Whenever the socket would block: wait for room, unless the peer took nothing for `idle`,
+  // `give_up` passed or the caller cancels.
   auto wait = [&] {
     while (true) {
       if (cancel != nullptr && cancel->load()) return false;
+      if (peer_took_bytes(last_unacknowledged)) last_progress = Clock::now();
       const auto now = Clock::now();
       if (now - last_progress >= idle || now >= give_up) return false;
       const int r = poll_one(fd_.get(), POLLOUT,

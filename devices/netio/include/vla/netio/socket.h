@@ -132,8 +132,11 @@ class TcpConnection {
   // Writes all bytes or fails (error, peer gone, or no progress until the deadline).
   bool write_all(wire::ByteView bytes, const Deadline& deadline) const;
   bool write_all(std::span<const wire::ByteView> parts, const Deadline& deadline) const;
-  // Writes all bytes; fails when no byte could be written for `idle`, when `give_up` passes, or
-  // when cancel turns true (checked at least every 100 ms while waiting).
+  // Writes all bytes; fails when the peer took no byte for `idle` (none could be written and none of
+  // those already sent was acknowledged), when `give_up` passes, or when cancel turns true (checked
+  // at least every 100 ms while waiting). A slow reader behind large socket buffers is not a stall:
+  // the kernel reports room to write only once half of what is queued has gone, which at a slow
+  // device's pace can take longer than `idle` while it reads steadily.
   bool write_all_idle(std::span<const wire::ByteView> parts, Millis idle, const std::atomic<bool>* cancel,
                       Clock::time_point give_up = Clock::time_point::max()) const;
   // Sends `header`, then `count` bytes of the file `file_fd` from `offset`, as one run of bytes. The
@@ -145,6 +148,8 @@ class TcpConnection {
   FileSend send_header_and_file(wire::ByteView header, int file_fd, std::uint64_t offset, std::size_t count,
                                 Millis idle, const std::atomic<bool>* cancel,
                                 Clock::time_point give_up = Clock::time_point::max()) const;
+  // Bytes written to the socket that the peer has not acknowledged yet (SIOCOUTQ); -1 when unknown.
+  long unacknowledged() const;
   // Reads exactly out.size() bytes or fails.
   bool read_exact(std::span<std::uint8_t> out, const Deadline& deadline) const;
   // Reads what is there without waiting; -1 when the peer closed or an error occurred.
@@ -159,6 +164,9 @@ class TcpConnection {
   template <typename WaitWritable>
   bool write_parts(std::span<const wire::ByteView> parts, WaitWritable wait,
                    std::size_t* left_out = nullptr) const;
+  // True when fewer bytes are unacknowledged than at the last look (the peer took some); keeps the
+  // new count in last_unacknowledged.
+  bool peer_took_bytes(long& last_unacknowledged) const;
   Fd fd_;
 };
 
