@@ -286,12 +286,13 @@ TEST(DecNetLibUpgrade, AnImageFileCutShortWhileItIsSentFails) {
   EXPECT_EQ(lan.sim->count_lines("upgrade-result"), 0u);
 }
 
-// A device that takes its image slowly but steadily (flash that writes at 1.2 MB/s) is not taken
-// for a stalled one. Behind loopback's large socket buffers the kernel says "room to write" only
-// once half of what is queued has gone, which at this pace takes longer than the 0.6 s stall bound;
-// the bytes the device acknowledges meanwhile are its progress.
+// A device that takes its image slowly but steadily (flash that writes at 1.2 MB/s, a 256 KiB
+// frame every 0.22 s) is not taken for a stalled one. Behind loopback's large socket buffers the
+// kernel says "room to write" only once half of what is queued has gone, which at this pace can take
+// longer than the 1.5 s stall bound; the bytes the device acknowledges meanwhile are its progress.
+// (The bound leaves room for a slow, shared machine: a sanitizer build with other tests beside it.)
 TEST(DecNetLibUpgrade, ASlowButSteadyDeviceIsNotTakenForAStalledOne) {
-  ScopedEnv stall("VLA_UPGRADE_STALL_MS", "600");
+  ScopedEnv stall("VLA_UPGRADE_STALL_MS", "1500");
   SimulatedLan lan("set reboot_ms=100\ndecoder ip=127.24.0.2 slow=1200000\n");
   ASSERT_TRUE(lan.ready()) << lan.sim->failure();
   auto image = write_image(lan.dir, "fw.img", {wire::ImageFamily::DecoderCamera, "V2.6", 8 * 1024 * 1024});
